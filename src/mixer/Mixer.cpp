@@ -1,0 +1,87 @@
+#include "mixer/Mixer.h"
+
+#include "state/Numbers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumi {
+
+void computeLevels(const ConsoleState& s, MixResult& r)
+{
+    const int n = s.numChannels;
+    r.out.resize(n);
+    r.percent.resize(n);
+
+    if (s.blackout != 0) {
+        std::fill(r.out.begin(), r.out.end(), 0);
+        std::fill(r.percent.begin(), r.percent.end(), 0);
+        r.live = LiveScene::Unchanged; // blackout leaves the level box colours alone
+        return;
+    }
+
+    const float gm = single((255.0 - s.grandMaster) / 255.0);
+    const float h = single(s.xfader / 255.0);
+    r.live = s.xfader < 5 ? LiveScene::A : (s.xfader > 250 ? LiveScene::B : LiveScene::Unchanged);
+
+    // Submasters, one at a time across all faders. The highest contribution in percent,
+    // nearest(level factor x content), is the nearest of the highest product, because
+    // rounding keeps order; so the products are compared and only the winner is rounded.
+    r.subPeak.assign(n, 0.0);
+    r.overrideByte.resize(n);
+    r.hasOverride.assign(n, 0);
+    const int subs = std::clamp<int>(s.numSubmasters, 0, kSubmasterSlots);
+    for (int j = 0; j < subs; ++j) {
+        const Submaster& sub = s.submasters[j];
+        const bool independent = sub.independent == 1;
+        if (sub.level == 0 && !independent)
+            continue; // contributes 0 %, which never beats the starting 0
+        const double factor = single(sub.level / 255.0);
+        const int16_t* c = sub.contents.data();
+        double* peak = r.subPeak.data();
+        for (int i = 0; i < n; ++i)
+            peak[i] = std::max(peak[i], factor * c[i]);
+        if (independent) {
+            // A later independent submaster replaces an earlier one's override.
+            for (int i = 0; i < n; ++i) {
+                if (c[i] > 0) {
+                    r.overrideByte[i] = static_cast<int32_t>(nearest(factor * c[i] * 2.55));
+                    r.hasOverride[i] = 1;
+                }
+            }
+        }
+    }
+
+    const int16_t* slider = s.sliderChan.data();
+    const double hd = h;
+    for (int i = 0; i < n; ++i) {
+        const float a = single((100 - slider[i]) * 2.55);
+        const float b = single((100 - slider[n + i]) * 2.55);
+        double level = std::floor(hd * b + (1.0 - hd) * a);
+        float v;
+        if (r.hasOverride[i]) {
+            v = single(r.overrideByte[i]);
+        } else {
+            const double m = nearest(nearest(r.subPeak[i]) * 2.55);
+            if (m > level)
+                level = m;
+            v = single(gm * level);
+        }
+        // Submaster contents typed outside 0..100 must never leave the byte range.
+        v = std::clamp(v, 0.0f, 255.0f);
+        r.out[i] = static_cast<uint8_t>(std::floor(v));
+        r.percent[i] = static_cast<int16_t>(std::floor(v / 2.55));
+    }
+}
+
+void applyPatch(const std::vector<uint8_t>& out, int numChannels, const std::array<int16_t, kDmxSlots>& softPatch,
+                std::array<uint8_t, kDmxSlots>& dmxLevels)
+{
+    for (int k = 0; k < kDmxSlots; ++k) {
+        const int fader = softPatch[k];
+        if (fader >= 1 && fader <= numChannels)
+            dmxLevels[k] = out[fader - 1];
+    }
+}
+
+} // namespace lumi

@@ -1,0 +1,30 @@
+#pragma once
+// The per-user settings store: named texts under an application and a section, kept in a
+// real INI file in the user's configuration folder (<config>/Lumivardenix/<application>.ini).
+
+#include <QString>
+
+namespace lumi {
+
+class SettingsStore {
+public:
+    // The operator's store, in the standard per-user configuration folder.
+    SettingsStore();
+    // A store whose files live in the given folder (tests, portable set-ups).
+    explicit SettingsStore(QString directory);
+
+    // The stored text, or the default when the key is absent.
+    QString read(const QString& application, const QString& section, const QString& key,
+                 const QString& defaultValue) const;
+    void write(const QString& application, const QString& section, const QString& key,
+               const QString& text);
+    // Writes pending changes to disk now.
+    void sync();
+
+    QString filePath(const QString& application) const;
+
+private:
+    QString directory_;
+};
+
+} // namespace lumi
