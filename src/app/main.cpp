@@ -1,1 +1,31 @@
-int main() { return 0; }
+// Lumivardenix: a desktop lighting console for small stages.
+
+#include "platform/HelpViewer_ui.h"
+#include "platform/QtDialogs_ui.h"
+#include "platform/SettingsStore.h"
+#include "windows/Desk.h"
+#include "windows/frmMain.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QStyleFactory>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Lumivardenix");
+    QApplication::setApplicationVersion("1.6.3");
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QApplication::setWindowIcon(QIcon(":/app/lumivardenix.svg"));
+    // The console ends when the fader window closes, not when some other window does.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    lumi::SettingsStore settings;
+    lumi::QtDialogs dialogs;
+    lumi::QtHelpViewer help;
+    lumi::Desk desk(dialogs, settings, help);
+    QObject::connect(&desk, &lumi::Desk::finished, &app, &QApplication::quit, Qt::QueuedConnection);
+    desk.start();
+    dialogs.setFallbackParent(desk.mainWindow());
+    return app.exec();
+}

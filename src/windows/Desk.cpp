@@ -1,0 +1,252 @@
+#include "windows/Desk.h"
+
+#include "platform/Dialogs.h"
+#include "platform/HelpViewer.h"
+#include "platform/Twips_ui.h"
+#include "windows/OutputMonitor.h"
+#include "windows/frmAbout.h"
+#include "windows/frmMain.h"
+
+#include <QWidget>
+#include <cmath>
+
+namespace lumi {
+
+Desk::Desk(Dialogs& dialogs, SettingsStore& settings, HelpViewer& help, QObject* parent)
+    : QObject(parent),
+      dialogs_(dialogs),
+      settings_(settings),
+      help_(help),
+      console_(this),
+      lifecycle_(console_, settings_, dialogs_, *this, &help_)
+{
+}
+
+Desk::~Desk()
+{
+    for (auto& [w, widget] : windows_)
+        delete widget.data();
+    delete about_.data();
+    delete main_.data();
+}
+
+void Desk::start()
+{
+    shutDown_ = false;
+    lifecycle_.startUp();
+}
+
+void Desk::shutDown()
+{
+    if (shutDown_)
+        return;
+    lifecycle_.shutDown();
+    shutDown_ = true;
+    emit finished();
+}
+
+OutputMonitor* Desk::outputMonitor() const { return qobject_cast<OutputMonitor*>(window(Window::Output)); }
+
+QWidget* Desk::window(Window w) const
+{
+    if (w == Window::Main)
+        return main_;
+    auto it = windows_.find(w);
+    return it == windows_.end() ? nullptr : it->second.data();
+}
+
+QWidget* Desk::createWindow(Window w)
+{
+    if (QWidget* existing = window(w))
+        return existing;
+    QWidget* made = nullptr;
+    switch (w) {
+    case Window::Main:
+        main_ = new frmMain(*this);
+        made = main_;
+        break;
+    case Window::Output:
+        made = new OutputMonitor(console_);
+        break;
+    case Window::Run:
+    case Window::CueList:
+    case Window::Command:
+    case Window::Submasters:
+        break;
+    }
+    if (!made)
+        return nullptr;
+    if (w != Window::Main)
+        windows_[w] = made;
+    applyPlacement(w, made);
+    return made;
+}
+
+void Desk::applyPlacement(Window w, QWidget* widget)
+{
+    auto it = placement_.find(w);
+    if (it == placement_.end())
+        return;
+    for (const auto& [edge, twips] : it->second) {
+        switch (edge) {
+        case Edge::Top: widget->move(widget->x(), twipsToPixelsY(twips)); break;
+        case Edge::Left: widget->move(twipsToPixelsX(twips), widget->y()); break;
+        case Edge::Width: widget->resize(twipsToPixelsX(twips), widget->height()); break;
+        case Edge::Height: widget->resize(widget->width(), twipsToPixelsY(twips)); break;
+        }
+    }
+}
+
+void Desk::setMainCaption(const QString& caption)
+{
+    createWindow(Window::Main);
+    main_->setWindowTitle(caption);
+}
+
+void Desk::drawMainForm()
+{
+    createWindow(Window::Main);
+    main_->drawMainForm();
+}
+
+void Desk::showWindow(Window w)
+{
+    QWidget* widget = createWindow(w);
+    if (!widget)
+        return;
+    widget->show();
+    widget->raise();
+    widget->activateWindow();
+}
+
+double Desk::geometry(Window w, Edge edge) const
+{
+    if (const QWidget* widget = window(w)) {
+        switch (edge) {
+        case Edge::Top: return pixelsToTwipsY(widget->y());
+        case Edge::Left: return pixelsToTwipsX(widget->x());
+        case Edge::Width: return pixelsToTwipsX(widget->width());
+        case Edge::Height: return pixelsToTwipsY(widget->height());
+        }
+    }
+    auto it = placement_.find(w);
+    if (it != placement_.end()) {
+        auto e = it->second.find(edge);
+        if (e != it->second.end())
+            return e->second;
+    }
+    return 0;
+}
+
+void Desk::setGeometry(Window w, Edge edge, double twips)
+{
+    placement_[w][edge] = twips;
+    if (QWidget* widget = window(w))
+        applyPlacement(w, widget);
+}
+
+void Desk::closeOtherWindows()
+{
+    // Closed windows are rebuilt when next shown (a new channel count changes them).
+    // Their place is remembered for the settings and for their next showing.
+    for (Window w : {Window::Output, Window::CueList, Window::Run, Window::Command, Window::Submasters}) {
+        QWidget* widget = window(w);
+        if (!widget)
+            continue;
+        for (Edge e : {Edge::Top, Edge::Left, Edge::Width, Edge::Height})
+            placement_[w][e] = geometry(w, e);
+        disconnect(&console_, nullptr, widget, nullptr);
+        widget->close();
+        widget->deleteLater();
+        windows_.erase(w);
+    }
+    if (about_) {
+        about_->close();
+        about_->deleteLater();
+    }
+}
+
+void Desk::destroyMainWindow()
+{
+    if (!main_)
+        return;
+    for (Edge e : {Edge::Top, Edge::Left, Edge::Width, Edge::Height})
+        placement_[Window::Main][e] = geometry(Window::Main, e);
+    frmMain* old = main_;
+    main_ = nullptr;
+    disconnect(&console_, nullptr, old, nullptr);
+    old->closeWithoutShutDown();
+    old->deleteLater(); // a menu entry of the old window may still be on the call stack
+}
+
+void Desk::arrangeAllWindows()
+{
+    const QSizeF screen = screenSizeTwips();
+    const double sw = screen.width();
+    const double sh = screen.height();
+    auto normal = [this](Window w) {
+        if (QWidget* widget = window(w))
+            widget->setWindowState(widget->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    };
+
+    normal(Window::CueList);
+    const double cueWidth = std::floor(sw / 2);
+    setGeometry(Window::CueList, Edge::Top, 1);
+    setGeometry(Window::CueList, Edge::Width, cueWidth);
+    setGeometry(Window::CueList, Edge::Left, sw - cueWidth);
+    setGeometry(Window::CueList, Edge::Height, sh - 500);
+
+    normal(Window::Output);
+    setGeometry(Window::Output, Edge::Top, 1);
+    setGeometry(Window::Output, Edge::Left, 1);
+    setGeometry(Window::Output, Edge::Width, std::floor(sw / 2));
+    setGeometry(Window::Output, Edge::Height, 3200);
+
+    const double outputHeight = geometry(Window::Output, Edge::Height);
+    normal(Window::Run);
+    setGeometry(Window::Run, Edge::Top, outputHeight);
+    setGeometry(Window::Run, Edge::Left, 1);
+
+    const double runWidth = geometry(Window::Run, Edge::Width);
+    normal(Window::Main);
+    setGeometry(Window::Main, Edge::Top, outputHeight);
+    setGeometry(Window::Main, Edge::Left, runWidth);
+    setGeometry(Window::Main, Edge::Width, sw - runWidth);
+    setGeometry(Window::Main, Edge::Height, 7500);
+
+    setGeometry(Window::Command, Edge::Left, 1);
+    setGeometry(Window::Command, Edge::Top, geometry(Window::Run, Edge::Top) + geometry(Window::Run, Edge::Height));
+
+    normal(Window::Submasters);
+    setGeometry(Window::Submasters, Edge::Top, geometry(Window::Command, Edge::Top));
+    setGeometry(Window::Submasters, Edge::Left, geometry(Window::Command, Edge::Width));
+
+    for (Window w : {Window::CueList, Window::Main, Window::Run, Window::Output, Window::Command, Window::Submasters})
+        showWindow(w);
+}
+
+void Desk::showHelpContents()
+{
+    if (!help_.showContents())
+        dialogs_.message("Could not open Lumivardenix.chm help file");
+}
+
+void Desk::showAbout()
+{
+    if (!about_)
+        about_ = new frmAbout(dialogs_, main_);
+    about_->show();
+    about_->raise();
+    about_->activateWindow();
+}
+
+// Show files, the soft patch and the device dialog arrive with their own windows; until
+// then their menu entries are there and do nothing.
+void Desk::openShow() {}
+void Desk::saveShow() {}
+void Desk::setShowName() {}
+void Desk::deleteCue() {}
+void Desk::showDeviceDialog() {}
+void Desk::showSoftPatch() {}
+
+} // namespace lumi

@@ -1,0 +1,94 @@
+#pragma once
+// The desk: the console, its settings, dialogs and help, and the set of windows the
+// operator works with. It carries out start-up and shut-down through the Lifecycle and
+// places, shows and closes the windows.
+
+#include "state/Console.h"
+#include "state/DeskWindows.h"
+#include "state/Lifecycle.h"
+
+#include <QObject>
+#include <QPointer>
+#include <map>
+#include <memory>
+
+class QWidget;
+
+namespace lumi {
+
+class Dialogs;
+class HelpViewer;
+class SettingsStore;
+class frmMain;
+class frmAbout;
+class OutputMonitor;
+
+class Desk : public QObject, public DeskWindows {
+    Q_OBJECT
+public:
+    Desk(Dialogs& dialogs, SettingsStore& settings, HelpViewer& help, QObject* parent = nullptr);
+    ~Desk() override;
+
+    Console& console() { return console_; }
+    Dialogs& dialogs() { return dialogs_; }
+    HelpViewer& help() { return help_; }
+    SettingsStore& settings() { return settings_; }
+    Lifecycle& lifecycle() { return lifecycle_; }
+
+    // Creates the fader window and runs start-up.
+    void start();
+    // Shut-down, as when the operator closes the fader window.
+    void shutDown();
+    bool isShutDown() const { return shutDown_; }
+
+signals:
+    // The operator closed the fader window and shut-down has run: the application ends.
+    void finished();
+
+public:
+
+    frmMain* mainWindow() const { return main_; }
+    OutputMonitor* outputMonitor() const;
+    // The window if it exists (null otherwise).
+    QWidget* window(Window w) const;
+
+    // Menu operations of the fader window.
+    void arrangeAllWindows();
+    void showHelpContents();
+    void showAbout();
+    void openShow();
+    void saveShow();
+    void setShowName();
+    void deleteCue();
+    void showDeviceDialog();
+    void showSoftPatch();
+
+    // DeskWindows
+    void setMainCaption(const QString& caption) override;
+    void drawMainForm() override;
+    void showWindow(Window window) override;
+    double geometry(Window window, Edge edge) const override;
+    void setGeometry(Window window, Edge edge, double twips) override;
+    void closeOtherWindows() override;
+    void destroyMainWindow() override;
+
+private:
+    // Creates a window the first time it is needed; null for a window the console lacks.
+    QWidget* createWindow(Window w);
+    void applyPlacement(Window w, QWidget* widget);
+
+    Dialogs& dialogs_;
+    SettingsStore& settings_;
+    HelpViewer& help_;
+    Console console_;
+    Lifecycle lifecycle_;
+    QPointer<frmMain> main_;
+    QPointer<frmAbout> about_;
+    std::map<Window, QPointer<QWidget>> windows_;
+    // Where each window was placed (twips, by edge); kept for windows that are closed or
+    // not yet made, and applied when they are created.
+    std::map<Window, std::map<Edge, double>> placement_;
+    bool shutDown_ = false;
+};
+
+} // namespace lumi

@@ -1,0 +1,41 @@
+#pragma once
+// The DMX output monitor: for every fader its output level as a bar, the level in percent
+// below it and the fader number under that. The caption names the active device; one line
+// shows the last message sent to a DMX USB Pro.
+
+#include <QWidget>
+#include <vector>
+
+class QLabel;
+
+namespace lumi {
+
+class Console;
+class ProgBar;
+
+class OutputMonitor : public QWidget {
+    Q_OBJECT
+public:
+    explicit OutputMonitor(Console& console, QWidget* parent = nullptr);
+
+    // Lays the window out for the console's number of faders.
+    void drawOutputForm();
+
+    int bars() const { return static_cast<int>(bars_.size()); }
+    ProgBar* bar(int i) const { return bars_[i]; }
+    QLabel* levelLabel(int i) const { return levels_[i]; }
+    QLabel* channelLabel(int i) const { return chans_[i]; }
+    QLabel* messageLine() const { return lblOut_; }
+
+private:
+    void showLevels();
+    Console& console_;
+    std::vector<ProgBar*> bars_;
+    std::vector<QLabel*> levels_;
+    std::vector<QLabel*> chans_;
+    std::vector<int16_t> shownPercent_; // what each level label shows; -1 before the first mix
+    QLabel* lblMode_ = nullptr;
+    QLabel* lblOut_ = nullptr;
+};
+
+} // namespace lumi

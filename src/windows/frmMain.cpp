@@ -1,0 +1,351 @@
+#include "windows/frmMain.h"
+
+#include "platform/Dialogs.h"
+#include "platform/Twips_ui.h"
+#include "state/Console.h"
+#include "state/Lifecycle.h"
+#include "state/Numbers.h"
+#include "windows/Desk.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSlider>
+#include <algorithm>
+#include <cmath>
+
+namespace lumi {
+
+// ---- Bump button ----
+
+void BumpButton::mousePressEvent(QMouseEvent* e)
+{
+    setDown(true);
+    emit bumpDown(e->button() == Qt::RightButton);
+    e->accept();
+}
+
+void BumpButton::mouseReleaseEvent(QMouseEvent* e)
+{
+    setDown(false);
+    emit bumpUp(e->button() == Qt::RightButton);
+    e->accept();
+}
+
+void BumpButton::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Space && !e->isAutoRepeat()) {
+        if (!held_) {
+            held_ = true;
+            setDown(true);
+            emit bumpDown(false);
+        }
+        e->accept();
+        return;
+    }
+    QPushButton::keyPressEvent(e);
+}
+
+void BumpButton::keyReleaseEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Space && !e->isAutoRepeat()) {
+        if (held_) {
+            held_ = false;
+            setDown(false);
+            emit bumpUp(false);
+        }
+        e->accept();
+        return;
+    }
+    QPushButton::keyReleaseEvent(e);
+}
+
+// ---- Fader window ----
+
+namespace {
+constexpr double kPitch = 520;       // twips between strips
+constexpr double kRowOffset = 3300;  // Scene B row below Scene A
+constexpr double kScrollHeight = 270;
+constexpr double kMinBoardHeight = 3045 + kRowOffset + 345 + kScrollHeight + 60;
+
+struct Template {
+    double left, top, width, height;
+};
+const Template kLabel{45, 60, 500, 480};
+const Template kLevel{60, 555, 500, 300};
+const Template kSlider{15, 855, 555, 2025};
+const Template kLed{90, 2865, 135, 165};
+const Template kBump{105, 3045, 375, 345};
+} // namespace
+
+frmMain::frmMain(Desk& desk, QWidget* parent) : QMainWindow(parent), desk_(desk), console_(desk.console())
+{
+    setObjectName("frmMain");
+    setWindowTitle("Lumivardenix Faders");
+    setWindowIcon(QIcon(":/app/lumivardenix.svg"));
+    board_ = new QWidget(this);
+    board_->setObjectName("board");
+    board_->setMinimumHeight(twipsToPixelsY(kMinBoardHeight));
+    setCentralWidget(board_);
+
+    scroll_ = new QScrollBar(Qt::Horizontal, board_);
+    scroll_->setObjectName("SliderScroll");
+    scroll_->setAccessibleName("Scroll the fader strips");
+    scroll_->setMinimum(0);
+    scroll_->setSingleStep(1);
+    scroll_->setTracking(false); // strips move when the thumb is released, not while dragged
+    placeTwips(scroll_, 30, 6870, 3750, kScrollHeight);
+    connect(scroll_, &QScrollBar::valueChanged, this, &frmMain::placeStrips);
+
+    buildMenus();
+    resize(twipsToPixelsX(3870), std::max(twipsToPixelsY(7170), twipsToPixelsY(kMinBoardHeight) + menuBar()->sizeHint().height()));
+
+    connect(&console_, &Console::sliderChanged, this, &frmMain::showSlider);
+    connect(&console_, &Console::levelBoxColoursChanged, this, &frmMain::showColours);
+    connect(&console_, &Console::channelLabelChanged, this, [this](int k, const QString& text) {
+        if (k < static_cast<int>(strips_.size()) && strips_[k].label->text() != text)
+            strips_[k].label->setText(text);
+    });
+}
+
+QAction* frmMain::action(const QString& objectName) const { return findChild<QAction*>(objectName); }
+
+void frmMain::buildMenus()
+{
+    auto add = [this](QMenu* menu, const char* name, const QString& text, QKeySequence key, auto slot) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(name);
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            a->setShortcutContext(Qt::WindowShortcut);
+        }
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    QMenu* file = menuBar()->addMenu("&File");
+    file->setObjectName("mnuFile");
+    add(file, "mnuOpenShow", "&Open Show", {}, [this] { desk_.openShow(); });
+    add(file, "mnuSaveShow", "&Save Show", {}, [this] { desk_.saveShow(); });
+
+    QMenu* cue = menuBar()->addMenu("&Cue");
+    cue->setObjectName("mnuCue");
+    add(cue, "mnuDeleteCue", "&Delete", {}, [this] { desk_.deleteCue(); });
+
+    QMenu* window = menuBar()->addMenu("&Window");
+    window->setObjectName("mnuWindow");
+    add(window, "mnuCommandLine", "&Command Line", QKeySequence(Qt::Key_F7), [this] { desk_.showWindow(Window::Command); });
+    add(window, "mnuRunConsole", "&Run Console", QKeySequence(Qt::Key_F3), [this] { desk_.showWindow(Window::Run); });
+    add(window, "mnuCuelist", "&Cuelist", QKeySequence(Qt::Key_F4), [this] { desk_.showWindow(Window::CueList); });
+    add(window, "mnuOutput", "&Output", QKeySequence(Qt::Key_F5), [this] { desk_.showWindow(Window::Output); });
+    add(window, "mnuSubmasters", "Submasters", QKeySequence(Qt::Key_F6), [this] { desk_.showWindow(Window::Submasters); });
+    add(window, "mnuArrange", "&Arrange All Windows", QKeySequence(Qt::Key_F2), [this] { desk_.arrangeAllWindows(); });
+
+    QMenu* settings = menuBar()->addMenu("&Settings");
+    settings->setObjectName("mnuSettings");
+    add(settings, "mnuDevice", "&Device", {}, [this] { desk_.showDeviceDialog(); });
+    add(settings, "mnuChannels", "&Number of Channels", {}, [this] { desk_.lifecycle().askNumChannels(); });
+    add(settings, "mnuSoftPatch", "Soft &Patch", QKeySequence(Qt::Key_F9), [this] { desk_.showSoftPatch(); });
+    add(settings, "mnuSetShowName", "Name of Show", {}, [this] { desk_.setShowName(); });
+    showDmxLevels_ = add(settings, "mnuShowDmxLevels", "Show DMX levels", {}, [this] { showDmxLevelsToggled(); });
+    showDmxLevels_->setCheckable(true);
+    add(settings, "mnuMidi", "MIDI", {}, [] {});
+
+    QMenu* help = menuBar()->addMenu("&Help");
+    help->setObjectName("mnuHelp");
+    add(help, "mnuHelpContents", "&Help", {}, [this] { desk_.showHelpContents(); });
+    add(help, "mnuAbout", "&About", {}, [this] { desk_.showAbout(); });
+}
+
+void frmMain::showDmxLevelsToggled()
+{
+    // The check mark only; the levels stay in percent.
+    desk_.dialogs().message("not implemented - will allow setting 0-255 DMX levels instead of percentage levels");
+}
+
+void frmMain::drawMainForm()
+{
+    const int n = console_.numChannels();
+    const auto& s = console_.state();
+    setWindowTitle("Quorvantel " + signedText(n));
+
+    // Strips left over from an earlier layout go; a reload re-creates the window anyway.
+    for (Strip& st : strips_) {
+        delete st.label;
+        delete st.level;
+        delete st.slider;
+        delete st.led;
+        delete st.bump;
+    }
+    strips_.assign(2 * n, {});
+
+    QFont labelFont("Small Fonts");
+    labelFont.setPointSizeF(6.75);
+    QFont boldFont = labelFont;
+    boldFont.setBold(true);
+    const QColor labelColour(192, 255, 255);
+
+    for (int k = 0; k < 2 * n; ++k) {
+        const bool sceneB = k >= n;
+        const int fader = (sceneB ? k - n : k) + 1;
+        const QString scene = sceneB ? "Scene B" : "Scene A";
+        Strip& st = strips_[k];
+
+        st.label = new QLineEdit(s.chanLabel[k], board_);
+        st.label->setObjectName(QString("txtChanLabel_%1").arg(k));
+        st.label->setAlignment(Qt::AlignCenter);
+        st.label->setFont(sceneB ? boldFont : labelFont);
+        st.label->setFrame(true);
+        st.label->setTextMargins(0, 0, 0, 0);
+        QPalette lp = st.label->palette();
+        lp.setColor(QPalette::Base, labelColour);
+        st.label->setPalette(lp);
+        if (sceneB) {
+            st.label->setReadOnly(true);
+            st.label->setFocusPolicy(Qt::NoFocus);
+            st.label->setAccessibleName(QString("Scene B fader number %1").arg(fader));
+        } else {
+            st.label->setToolTip(QString("Channel %1 Label").arg(fader));
+            st.label->setAccessibleName(QString("Channel %1 label").arg(fader));
+            connect(st.label, &QLineEdit::textEdited, this, [this, k](const QString& t) { console_.setChannelLabel(k, t); });
+        }
+
+        st.level = new QLineEdit("0", board_);
+        st.level->setObjectName(QString("txtLevel_%1").arg(k));
+        st.level->setReadOnly(true);
+        st.level->setFocusPolicy(Qt::NoFocus);
+        st.level->setToolTip(QString("Channel %1 Level").arg(fader));
+        st.level->setAccessibleDescription(QString("%1 level %2").arg(scene).arg(fader));
+        st.level->setTextMargins(0, 0, 0, 0);
+
+        st.slider = new QSlider(Qt::Vertical, board_);
+        st.slider->setObjectName(QString("SliderChan_%1").arg(k));
+        st.slider->setRange(0, 100);
+        st.slider->setInvertedAppearance(true); // 0 at the top
+        st.slider->setInvertedControls(true);   // Up arrow moves the knob up (more level)
+        st.slider->setPageStep(10);
+        st.slider->setValue(s.sliderChan[k]);
+        st.slider->setAccessibleName(QString("%1 fader %2").arg(scene).arg(fader));
+        connect(st.slider, &QSlider::valueChanged, this, [this, k](int v) { console_.setSlider(k, v); });
+
+        st.led = new QFrame(board_);
+        st.led->setObjectName(QString("pictLED_%1").arg(k));
+        st.led->setAutoFillBackground(true);
+        QPalette ledPal = st.led->palette();
+        ledPal.setColor(QPalette::Window, Qt::white);
+        st.led->setPalette(ledPal);
+        st.led->setAccessibleName(QString("%1 indicator %2").arg(scene).arg(fader));
+
+        st.bump = new BumpButton(board_);
+        st.bump->setObjectName(QString("cmdBump_%1").arg(k));
+        st.bump->setToolTip(QString("Channel %1 Bump Button").arg(fader));
+        st.bump->setAccessibleName(QString("%1 bump %2").arg(scene).arg(fader));
+        connect(st.bump, &BumpButton::bumpDown, this, [this, k](bool right) { console_.bumpDown(k, right); });
+        connect(st.bump, &BumpButton::bumpUp, this, [this, k](bool right) { console_.bumpUp(k, right); });
+    }
+    // Keyboard order: along Scene A, then along Scene B.
+    for (int k = 0; k < 2 * n; ++k) {
+        Strip& st = strips_[k];
+        st.level->setText(QString::number(100 - s.sliderChan[k]));
+        for (QWidget* w : {static_cast<QWidget*>(st.label), static_cast<QWidget*>(st.level),
+                           static_cast<QWidget*>(st.slider), static_cast<QWidget*>(st.led),
+                           static_cast<QWidget*>(st.bump)})
+            w->show();
+    }
+    showColours();
+    scroll_->setValue(0);
+    placeStrips(0);
+    resizeEvent(nullptr);
+}
+
+void frmMain::placeStrips(int v)
+{
+    const int n = console_.numChannels();
+    if (static_cast<int>(strips_.size()) != 2 * n)
+        return;
+    for (int k = 0; k < 2 * n; ++k) {
+        const bool sceneB = k >= n;
+        const int i = sceneB ? k - n : k;
+        const double dx = (i - v) * kPitch;
+        const double dy = sceneB ? kRowOffset : 0;
+        Strip& st = strips_[k];
+        if (sceneB)
+            placeTwips(st.label, kLabel.left + dx, kLabel.top + 3500, 535, 300);
+        else
+            placeTwips(st.label, kLabel.left + dx, kLabel.top, i == 0 ? 500 : 535, kLabel.height);
+        placeTwips(st.level, kLevel.left + dx, kLevel.top + dy, kLevel.width, kLevel.height);
+        placeTwips(st.slider, kSlider.left + dx, kSlider.top + dy, kSlider.width, kSlider.height);
+        placeTwips(st.led, kLed.left + dx, kLed.top + dy, kLed.width, kLed.height);
+        placeTwips(st.bump, kBump.left + dx, kBump.top + dy, kBump.width, kBump.height);
+    }
+}
+
+void frmMain::resizeEvent(QResizeEvent* event)
+{
+    if (event)
+        QMainWindow::resizeEvent(event);
+    const int n = console_.numChannels();
+    const double w = pixelsToTwipsX(width());
+    // The scroll bar runs along the bottom of the window, under the Scene B strips.
+    const int top = std::max(board_->height() - twipsToPixelsY(kScrollHeight),
+                             twipsToPixelsY(kBump.top + kRowOffset + kBump.height + 30));
+    scroll_->setGeometry(0, top, std::max(1, width() - twipsToPixelsX(100)), twipsToPixelsY(kScrollHeight));
+    const int c = static_cast<int>(std::nearbyint(w)) / static_cast<int>(kPitch);
+    scroll_->setMaximum(c < n ? n - c : 1);
+    // A window narrower than two strips still pages by one strip.
+    scroll_->setPageStep(std::max(1, c - 1));
+    if (w > n * kPitch) {
+        scroll_->hide();
+        scroll_->setValue(0);
+    } else {
+        scroll_->show();
+    }
+    setWindowTitle("Lumivardenix " + signedText(n) + " faders");
+}
+
+void frmMain::showSlider(int k, int position)
+{
+    if (k >= static_cast<int>(strips_.size()))
+        return;
+    Strip& st = strips_[k];
+    if (st.slider->value() != position) {
+        const QSignalBlocker block(st.slider);
+        st.slider->setValue(position);
+    }
+    st.level->setText(QString::number(100 - position));
+}
+
+void frmMain::showColours()
+{
+    const auto& colours = console_.state().levelBoxColour;
+    for (size_t k = 0; k < strips_.size() && k < colours.size(); ++k) {
+        QLineEdit* box = strips_[k].level;
+        const QColor c = QColor::fromRgb(colours[k]);
+        if (box->palette().color(QPalette::Base) != c) {
+            QPalette p = box->palette();
+            p.setColor(QPalette::Base, c);
+            box->setPalette(p);
+        }
+    }
+}
+
+void frmMain::closeWithoutShutDown()
+{
+    reloading_ = true;
+    close();
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    // Closing the fader window ends the console; it is never refused.
+    if (!reloading_ && !shuttingDown_) {
+        shuttingDown_ = true;
+        desk_.shutDown();
+    }
+    event->accept();
+}
+
+} // namespace lumi
