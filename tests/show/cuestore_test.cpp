@@ -9,6 +9,8 @@
 
 using namespace lumi;
 
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace {
 
 struct Desk {

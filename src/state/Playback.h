@@ -1,0 +1,75 @@
+#pragma once
+// The run console's logic: Go, Cut and Back, the 10 ms fade clock that moves the
+// crossfader, the advance through the cue list at the end of every fade, blackout, loading,
+// saving and renaming the two scenes, the fade time arrows and the keypad keys. The window
+// is a view over this and over RunTexts.
+
+#include <QObject>
+#include <QTimer>
+
+namespace lumi {
+
+class Clock;
+class Console;
+class CueStore;
+class Dialogs;
+class RunTexts;
+
+class Playback : public QObject {
+    Q_OBJECT
+public:
+    Playback(Console& console, CueStore& cues, RunTexts& texts, Dialogs& dialogs, Clock& clock,
+             QObject* parent = nullptr);
+
+    // Go: starts (or restarts) the fade with the fade time box's time.
+    void cmdGo_Click();
+    // Cut: the fade completes at the next tick.
+    void cmdCut_Click();
+    // Back: reverses the running fade, or returns to the previous cue, as a cut.
+    void cmdBack_Click();
+    void cmdBlackout_Click();
+
+    // Load a cue into Scene A / B, save a scene as a cue, rename a scene (input boxes).
+    void cmdSceneA_Click();
+    void cmdSceneB_Click();
+    void cmdSaveA_Click();
+    void cmdSaveB_Click();
+    void lblSceneNameA_Click();
+    void lblSceneNameB_Click();
+
+    // Fade time arrows: +0.5 s / -0.5 s, never below 0.
+    void fadeTimeUp();
+    void fadeTimeDown();
+
+    // A key the window saw before its controls: Ctrl+G, Ctrl+B, Ctrl+C, Ctrl+O act.
+    // Returns true when the code did something.
+    bool previewKey(int charCode);
+    // A keypad key forwarded from another window.
+    void HandleKeypress(int16_t charCode);
+
+    // One tick of the fade clock (the timer calls it every 10 ms while a fade runs).
+    void tick();
+    bool fading() const { return timer_.isActive(); }
+    QTimer& timer() { return timer_; }
+
+    // The fade time box as milliseconds; a box without a number, or a negative time, is 0.
+    int32_t fadeTimeFromBox() const;
+    // "###.0": one decimal, no zero before the point (12.3, .5, .0, -1.2).
+    static QString formatTime(double seconds);
+
+private:
+    void chooseDirection();
+    void endOfFade();
+    void loadAsk(bool sceneB);
+    void saveAsk(bool sceneB);
+    void renameAsk(bool sceneB);
+
+    Console& console_;
+    CueStore& cues_;
+    RunTexts& texts_;
+    Dialogs& dialogs_;
+    Clock& clock_;
+    QTimer timer_;
+};
+
+} // namespace lumi
