@@ -1,0 +1,306 @@
+// The DMX USB Pro link against a fake widget at the far end of a real pseudo-terminal, and
+// the decoding of widget replies.
+
+#include "DeviceTestSupport.h"
+#include "FakeWidget.h"
+
+#include "devices/USBDMXPro.h"
+#include "platform/SettingsStore.h"
+#include "state/Lifecycle.h"
+#include "support/FakeDeskWindows.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace lumi;
+using namespace lumi::test;
+
+namespace {
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray b;
+    for (int v : values)
+        b.append(static_cast<char>(v));
+    return b;
+}
+
+const QByteArray kAnnouncement = bytes({0x7E, 0x06, 0x01, 0x00, 0x00, 0xE7});
+const QByteArray kSerialRequest = bytes({0x7E, 0x0A, 0x01, 0x00, 0x00, 0xE7});
+// Serial number 00123456, least significant byte first.
+const QByteArray kSerialReply = bytes({0x7E, 0x0A, 0x04, 0x00, 0x56, 0x34, 0x12, 0x00, 0xE7});
+
+struct RecordingView : ProDialogView {
+    void setInfoText(const QString& t) override { info = t; }
+    void setResultText(const QString& t) override { result = t; }
+    void addDeviceEntry(const QString& t, int data) override { entries.push_back({t, data}); }
+    QString info;
+    QString result;
+    std::vector<std::pair<QString, int>> entries;
+};
+
+QByteArray frameOf(const std::array<uint8_t, 512>& levels)
+{
+    QByteArray f = bytes({0x7E, 0x06, 0x01, 0x02, 0x00});
+    f.append(reinterpret_cast<const char*>(levels.data()), 512);
+    f.append(static_cast<char>(0xE7));
+    return f;
+}
+
+struct ProFixture : ::testing::Test {
+    ScriptedDialogs dialogs;
+    DeskUnderTest desk{dialogs};
+    RecordingView view;
+    USBDMXPro& pro() { return desk.dispatch->pro(); }
+    ConsoleState& state() { return desk.console.state(); }
+    void SetUp() override { pro().setDialogView(&view); }
+};
+
+} // namespace
+
+TEST(ProNames, PortNumbersAndHexText)
+{
+    EXPECT_EQ(portDeviceName(1), "/dev/ttyUSB0");
+    EXPECT_EQ(portDeviceName(16), "/dev/ttyUSB15");
+    EXPECT_EQ(portDeviceName(0), "");
+    EXPECT_EQ(hexBytes(bytes({0x7E, 0x06, 0x01, 0x00, 0xFF, 0x10, 0xE7})), "7E 6 1 0 FF 10 E7 ");
+    EXPECT_EQ(hexBytes({}), "");
+}
+
+TEST_F(ProFixture, RepliesAreFoundDecodedAndRefused)
+{
+    QByteArray long601 = bytes({0x7E, 0x05, 0x55, 0x02});
+    long601.append(QByteArray(596, 0x11));
+    long601.append(static_cast<char>(0xE7));
+    ASSERT_EQ(long601.size(), 601);
+    QByteArray long600 = long601;
+    long600.remove(4, 1);
+    long600[2] = 0x54;
+
+    struct Case {
+        const char* what;
+        QByteArray reply;
+        int result;
+        QString serial;
+        QString resultLine;
+        QStringList messages;
+    };
+    const std::vector<Case> cases = {
+        {"serial number", kSerialReply, 10, "00123456", "serial number:  00123456", {}},
+        {"noise before, junk after", bytes({0x01, 0xE7, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09}) + kSerialReply +
+                                         bytes({0xAA, 0xE7}),
+         10, "00123456", "serial number:  00123456", {}},
+        {"end byte inside the serial", bytes({0x7E, 0x0A, 0x04, 0x00, 0xE7, 0x00, 0x99, 0x12, 0xE7}), 10, "129900E7",
+         "serial number:  129900E7", {}},
+        {"firmware", bytes({0x7E, 0x03, 0x05, 0x00, 0x2C, 0x01, 0x09, 0x01, 0x28, 0xE7}), 3, "", "Firmware: 1.44", {}},
+        {"received DMX, four bytes", bytes({0x7E, 0x05, 0x00, 0xE7}), 5, "", "", {}},
+        {"three bytes", bytes({0x7E, 0x05, 0xE7}), -1, "", "", {}},
+        {"nothing", {}, -1, "", "", {}},
+        {"no start byte", bytes({0x01, 0x02, 0x03, 0x04}), -2, "", "",
+         {"Bad data received from widget, not start of message: 1 2 3 4 "}},
+        {"601 bytes", long601, -3, "", "", {}},
+        {"600 bytes", long600, 5, "", "", {}},
+        {"serial reply cut short", bytes({0x7E, 0x0A, 0x02, 0x00, 0x56, 0x34, 0xE7}), 10, "", "",
+         {"Reply from widget too short to decode: 7E A 2 0 56 34 E7 "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.clear();
+        view = {};
+        desk.dispatch->pro().setDialogView(&view);
+        EXPECT_EQ(pro().parseProReply(c.reply), c.result);
+        EXPECT_EQ(view.info, hexBytes(c.reply));
+        EXPECT_EQ(view.result, c.resultLine);
+        EXPECT_EQ(dialogs.messages(), c.messages);
+        if (!c.serial.isEmpty())
+            EXPECT_EQ(pro().serial(), c.serial);
+    }
+    // The firmware is forgotten at the start of every parse.
+    pro().parseProReply(bytes({0x7E, 0x03, 0x05, 0x00, 0x2C, 0x01, 0x09, 0x01, 0x28, 0xE7}));
+    EXPECT_EQ(pro().firmwareMsb(), 1);
+    EXPECT_EQ(pro().firmwareLsb(), 44);
+    pro().parseProReply(kSerialReply);
+    EXPECT_EQ(pro().firmwareMsb(), 0);
+    EXPECT_EQ(pro().firmwareLsb(), 0);
+}
+
+TEST_F(ProFixture, LinkSendsTheAnnouncementThenOneFramePerMix)
+{
+    FakeWidget widget;
+    ASSERT_TRUE(widget.ok());
+    desk.ports[3] = widget.path();
+    state().deviceType = "DMXUSBpro";
+    state().portNumber = 3;
+    desk.console.setSlider(0, 0);
+    state().dmxLevels[300] = 99; // no fader drives slot 301: the open clears it after its mix
+
+    desk.dispatch->openDmxDevice();
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(state().proIsOpen, kTrue);
+    EXPECT_EQ(desk.console.monitorCaption(), "DMX Output on Enttec USBDMX Pro port: 3 firmware: 0.0");
+    EXPECT_EQ(state().dmxLevels[300], 0);
+
+    // The widget got the current levels during the open.
+    ASSERT_TRUE(widget.waitForMessages(2));
+    auto m = widget.messages();
+    EXPECT_EQ(m[0].raw, kAnnouncement);
+    std::array<uint8_t, 512> atOpen{};
+    atOpen[0] = 255;
+    atOpen[300] = 99;
+    EXPECT_EQ(m[1].raw, frameOf(atOpen));
+
+    // One frame per mix, the mixer's bytes in its slots.
+    for (int f = 1; f <= 5; ++f)
+        desk.console.setSlider(f, 100 - f * 20);
+    ASSERT_TRUE(widget.waitForMessages(7));
+    m = widget.messages();
+    ASSERT_EQ(m.size(), 7u);
+    for (size_t i = 1; i < m.size(); ++i)
+        EXPECT_EQ(m[i].raw.size(), 518);
+    EXPECT_EQ(m.back().raw, frameOf(state().dmxLevels));
+    EXPECT_EQ(static_cast<uint8_t>(m.back().data[1 + 5]), 255); // fader 6 at 100 %
+    EXPECT_EQ(widget.framingErrors(), 0);
+
+    QString line = " 513:7E 6 1 2 0 ";
+    for (uint8_t v : state().dmxLevels)
+        line += hexBytes(QByteArray(1, static_cast<char>(v)));
+    line += "E7 ";
+    EXPECT_EQ(desk.console.monitorMessage(), line);
+
+    desk.dispatch->closeDmxDevice();
+    EXPECT_EQ(state().proIsOpen, kFalse);
+    EXPECT_FALSE(desk.serial->isOpen());
+}
+
+TEST_F(ProFixture, PortThatDoesNotOpenIsReportedWithTwoBlanks)
+{
+    state().deviceType = "DMXUSBpro";
+    state().portNumber = 4; // nothing there
+    desk.dispatch->openDmxDevice();
+    EXPECT_EQ(dialogs.messages(), QStringList{"Failed to open USB DMX Pro on comm port:  4 - Check Settings, Device"});
+    EXPECT_EQ(state().proIsOpen, kFalse);
+    EXPECT_EQ(desk.console.monitorCaption(), "DMX Output");
+    // Mixes go on; the message line still shows what would have gone out.
+    desk.console.setSlider(0, 0);
+    EXPECT_TRUE(desk.console.monitorMessage().startsWith(" 513:7E 6 1 2 0 FF 0 "));
+}
+
+TEST_F(ProFixture, ScanListsWidgetsAndOtherPortsAndAppends)
+{
+    FakeWidget widget(bytes({0x00, 0x33}) + kSerialReply);  // a reply after noise
+    FakeWidget silent;                                        // opens, never answers
+    FakeWidget shortReply(bytes({0x7E, 0x0A, 0x01, 0x00, 0x00, 0xE7})); // answers without a serial
+    ASSERT_TRUE(widget.ok() && silent.ok() && shortReply.ok());
+    desk.ports[2] = widget.path();
+    desk.ports[5] = silent.path();
+    desk.ports[16] = shortReply.path();
+
+    pro().scanComPorts();
+    const std::vector<std::pair<QString, int>> once = {
+        {"Pro Widget - Com:  2 : 00123456", 2}, {"Com: 5", 0}, {"Com: 16", 0}};
+    EXPECT_EQ(view.entries, once);
+    EXPECT_TRUE(pro().portFoundAt(2) && pro().proFoundAt(2));
+    EXPECT_TRUE(pro().portFoundAt(5) && !pro().proFoundAt(5));
+    EXPECT_FALSE(pro().portFoundAt(1));
+    EXPECT_FALSE(desk.serial->isOpen());
+    // Every probed port got exactly the serial-number request.
+    for (FakeWidget* w : {&widget, &silent, &shortReply}) {
+        ASSERT_TRUE(w->waitForMessages(1));
+        EXPECT_EQ(w->received(), kSerialRequest);
+    }
+    EXPECT_EQ(dialogs.messages(), QStringList{"Reply from widget too short to decode: 7E A 1 0 0 E7 "});
+
+    pro().scanComPorts();
+    EXPECT_EQ(view.entries.size(), 6u);
+}
+
+TEST_F(ProFixture, UnpluggedWidgetClosesThePortAndTheConsoleGoesOn)
+{
+    auto widget = std::make_unique<FakeWidget>();
+    ASSERT_TRUE(widget->ok());
+    desk.ports[1] = widget->path();
+    state().deviceType = "DMXUSBpro";
+    desk.dispatch->openDmxDevice();
+    ASSERT_TRUE(widget->waitForMessages(2));
+
+    int closedOnError = 0;
+    QObject::connect(desk.serial, &QtSerialPortControl::closedOnError, [&] { ++closedOnError; });
+    widget->unplug();
+    // Mixes keep coming; the port notices the loss at its next read or write.
+    for (int i = 0; i < 20; ++i) {
+        desk.console.setSlider(0, i);
+        runFor(10);
+    }
+    runFor(200);
+    EXPECT_FALSE(desk.serial->isOpen());
+    EXPECT_EQ(closedOnError, 1);
+    desk.console.setSlider(0, 50);
+    EXPECT_TRUE(desk.console.monitorMessage().startsWith(" 513:"));
+    desk.dispatch->closeDmxDevice();
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+TEST_F(ProFixture, SendAfterTheScanOrATestMovedThePortSendsNothingThere)
+{
+    FakeWidget link;
+    FakeWidget other(kSerialReply);
+    desk.ports[1] = link.path();
+    desk.ports[2] = other.path();
+    state().deviceType = "DMXUSBpro";
+    desk.dispatch->openDmxDevice();
+    ASSERT_TRUE(link.waitForMessages(2));
+
+    // The scan closes the shared port.
+    pro().scanComPorts();
+    desk.console.setSlider(0, 0);
+    // A test opened the port under another number.
+    desk.serial->setPortNumber(2);
+    ASSERT_TRUE(desk.serial->open());
+    desk.console.setSlider(0, 10);
+    runFor(100);
+    EXPECT_EQ(link.messages().size(), 3u); // announcement, open frame, the scan's request
+    EXPECT_EQ(other.received(), kSerialRequest); // only the scan's request reached it
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+
+    // Confirming the dialog again puts the link back on its own port.
+    desk.dispatch->openDmxDevice();
+    ASSERT_TRUE(link.waitForMessages(5));
+    EXPECT_EQ(link.messages()[3].raw, kAnnouncement);
+}
+
+TEST(ProStartUp, ConsoleStartedWithTheWidgetInItsSettingsDrivesIt)
+{
+    FakeWidget widget;
+    ASSERT_TRUE(widget.ok());
+    QTemporaryDir dir;
+    SettingsStore settings(dir.path());
+    settings.write("Lumivardenix", "Startup", "DeviceType", "DMXUSBpro");
+    settings.write("Lumivardenix", "Startup", "PortNumber", "7");
+    settings.write("Lumivardenix", "Startup", "numChannels", "8");
+    ScriptedDialogs dialogs;
+    FakeDeskWindows windows;
+    DeskUnderTest desk(dialogs, 8);
+    desk.console.state().numChannels = 0; // start-up reads the count
+    desk.ports[7] = widget.path();
+    Lifecycle life(desk.console, settings, dialogs, windows);
+    life.startUp();
+
+    // Announcement, the open's mix, the first mix of start-up.
+    ASSERT_TRUE(widget.waitForMessages(3));
+    desk.console.setSlider(7, 0);
+    desk.console.setSlider(8 + 2, 0); // Scene B fader 3: dark with the crossfader on Scene A
+    ASSERT_TRUE(widget.waitForMessages(5));
+    const auto m = widget.messages();
+    ASSERT_EQ(m.size(), 5u);
+    EXPECT_EQ(m[0].raw, kAnnouncement);
+    for (size_t i = 1; i < m.size(); ++i)
+        EXPECT_EQ(m[i].raw.size(), 518);
+    EXPECT_EQ(m.back().raw, frameOf(desk.console.state().dmxLevels));
+    EXPECT_EQ(static_cast<uint8_t>(m.back().data[8]), 255);
+    EXPECT_EQ(desk.console.monitorCaption(), "DMX Output on Enttec USBDMX Pro port: 7 firmware: 0.0");
+
+    life.shutDown();
+    EXPECT_FALSE(desk.serial->isOpen());
+    EXPECT_EQ(desk.console.state().proIsOpen, kFalse);
+    EXPECT_EQ(widget.framingErrors(), 0);
+}
