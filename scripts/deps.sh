@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the console needs to build, run and test (Debian 12).
+set -euo pipefail
+PACKAGES=(cmake ninja-build g++ pkg-config
+          qt6-base-dev qt6-serialport-dev libgl-dev
+          libftdi1-dev libgtest-dev libgmock-dev libbenchmark-dev
+          fonts-dejavu-core xauth xvfb)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+echo "Installing: ${missing[*]}"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

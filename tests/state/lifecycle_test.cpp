@@ -1,0 +1,219 @@
+// Start-up, shut-down and the number of channels, with a real settings file.
+#include "mixer/DmxOutput.h"
+#include "platform/ScriptedDialogs.h"
+#include "platform/SettingsStore.h"
+#include "state/Console.h"
+#include "state/Lifecycle.h"
+#include "support/FakeDeskWindows.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace lumi;
+
+namespace {
+
+struct RecordingOutput : DmxOutput {
+    QStringList calls;
+    void openDmxDevice() override { calls << "open"; }
+    void sendDmx() override { calls << "send"; }
+    void closeDmxDevice() override { calls << "close"; }
+};
+
+class LifecycleTest : public ::testing::Test {
+protected:
+    LifecycleTest() : settings(dir.path()), life(console, settings, dialogs, windows)
+    {
+        console.setOutput(&output);
+        life.loadShow = [this](const QString& path) { loaded << path; };
+        life.saveShow = [this] { ++saves; };
+    }
+    void store(const QString& key, const QString& text) { settings.write("Lumivardenix", "Startup", key, text); }
+    QString stored(const QString& key) { return settings.read("Lumivardenix", "Startup", key, "<absent>"); }
+    double placed(Window w, Edge e) { return windows.geometry(w, e); }
+    bool isPlaced(Window w, Edge e) { return windows.placed.count({w, e}) > 0; }
+
+    QTemporaryDir dir;
+    SettingsStore settings;
+    ScriptedDialogs dialogs;
+    FakeDeskWindows windows;
+    RecordingOutput output;
+    Console console;
+    Lifecycle life;
+    QStringList loaded;
+    int saves = 0;
+};
+
+TEST_F(LifecycleTest, FirstStartWithEmptySettingsUsesTheDefaults)
+{
+    life.startUp();
+    const auto& s = console.state();
+    EXPECT_EQ(s.numChannels, 16);
+    EXPECT_EQ(s.sliderChan.size(), 32u);
+    EXPECT_EQ(windows.log.first(), "caption Quorvantel  16");
+    EXPECT_EQ(placed(Window::Main, Edge::Top), 3630);
+    EXPECT_EQ(placed(Window::Main, Edge::Left), 0);
+    EXPECT_EQ(placed(Window::Main, Edge::Width), 6000);
+    EXPECT_EQ(placed(Window::Run, Edge::Top), 3630);
+    EXPECT_EQ(placed(Window::Run, Edge::Left), 10900);
+    EXPECT_EQ(placed(Window::CueList, Edge::Top), 0);
+    EXPECT_EQ(placed(Window::CueList, Edge::Left), 13440);
+    EXPECT_EQ(placed(Window::CueList, Edge::Height), 6000);
+    EXPECT_EQ(s.currentShow, "default.shw");
+    EXPECT_EQ(s.deviceType, "openDMXUSB");
+    EXPECT_EQ(s.portNumber, 1);
+    EXPECT_EQ(loaded, QStringList{"default.shw"});
+    // The device is opened after the show is loaded, then the first mix sends the first frame.
+    EXPECT_EQ(output.calls, (QStringList{"open", "send"}));
+    for (int k = 1; k <= kDmxSlots; ++k)
+        ASSERT_EQ(s.softPatch[k - 1], k);
+    EXPECT_EQ(s.numSubmasters, 16);
+    EXPECT_EQ(s.submasters[0].label, "Sub 1");
+    EXPECT_EQ(s.submasters[255].label, "Sub 256");
+    EXPECT_EQ(s.submasters[256].label, "");
+    EXPECT_EQ(s.submasters[300].label, "");
+    // Windows: strips laid out, then output monitor, run console and cue list shown in order.
+    const int draw = windows.log.indexOf("drawMainForm");
+    EXPECT_EQ(windows.log.mid(draw, 4),
+              (QStringList{"drawMainForm", "show 3", "show 1", "show 2"}));
+}
+
+TEST_F(LifecycleTest, StoredValuesAreAppliedAndSmallWidthsIgnored)
+{
+    store("mainTop", "0");
+    store("mainWidth", "500");
+    store("cueListWidth", "501");
+    store("runLeft", "1234.5");
+    store("numChannels", "24");
+    store("DeviceType", "DMXUSBpro");
+    store("PortNumber", "3");
+    store("currentShow", "/shows/hamlet.shw");
+    life.startUp();
+    EXPECT_EQ(console.state().numChannels, 24);
+    EXPECT_TRUE(isPlaced(Window::Main, Edge::Top));
+    EXPECT_EQ(placed(Window::Main, Edge::Top), 0);
+    EXPECT_FALSE(isPlaced(Window::Main, Edge::Width));
+    EXPECT_EQ(placed(Window::CueList, Edge::Width), 501);
+    EXPECT_EQ(placed(Window::Run, Edge::Left), 1234.5);
+    EXPECT_EQ(console.state().deviceType, "DMXUSBpro");
+    EXPECT_EQ(console.state().portNumber, 3);
+    EXPECT_EQ(loaded, QStringList{"/shows/hamlet.shw"});
+}
+
+TEST_F(LifecycleTest, BadSettingsNeverStopTheConsole)
+{
+    const struct {
+        const char* stored;
+        int channels;
+    } table[] = {{"0", 16}, {"-4", 16}, {"600", 512}, {"abc", 16}, {"", 16}, {"99999999", 16}, {"12.5", 12}, {"1", 1}};
+    for (const auto& row : table) {
+        console.state().numChannels = 0; // a fresh process
+        store("numChannels", row.stored);
+        store("mainTop", "top of the screen");
+        store("PortNumber", "COM3");
+        life.startUp();
+        EXPECT_EQ(console.state().numChannels, row.channels) << '"' << row.stored << '"';
+        EXPECT_EQ(placed(Window::Main, Edge::Top), 3630);
+        EXPECT_EQ(console.state().portNumber, 1);
+    }
+}
+
+TEST_F(LifecycleTest, ShutDownWritesEverySettingAndAStartReadsThemBack)
+{
+    life.startUp();
+    windows.setGeometry(Window::Main, Edge::Top, 1500);
+    windows.setGeometry(Window::Output, Edge::Left, 777.25);
+    windows.setGeometry(Window::CueList, Edge::Width, 7200.6);
+    console.state().deviceType = "OpenDMXUSB";
+    output.calls.clear();
+    life.shutDown();
+    EXPECT_TRUE(dialogs.asked().empty()); // nothing modified: no question
+    EXPECT_EQ(output.calls.last(), "close");
+    EXPECT_EQ(windows.log.last(), "closeOtherWindows");
+
+    QSettings ini(settings.filePath("Lumivardenix"), QSettings::IniFormat);
+    ini.beginGroup("Startup");
+    EXPECT_EQ(ini.childKeys().size(), 19);
+    EXPECT_EQ(stored("mainTop"), "1500");
+    EXPECT_EQ(stored("OutputLeft"), "777.25");
+    EXPECT_EQ(stored("cueListWidth"), "7201");
+    EXPECT_EQ(stored("numChannels"), "16");
+    EXPECT_EQ(stored("DeviceType"), "OpenDMXUSB");
+
+    // A new process reads the same desk back.
+    Console again;
+    FakeDeskWindows otherWindows;
+    Lifecycle second(again, settings, dialogs, otherWindows);
+    second.startUp();
+    EXPECT_EQ(otherWindows.geometry(Window::Main, Edge::Top), 1500);
+    EXPECT_EQ(otherWindows.geometry(Window::Output, Edge::Left), 777.25);
+    EXPECT_EQ(otherWindows.geometry(Window::CueList, Edge::Width), 7201);
+    EXPECT_EQ(again.state().deviceType, "OpenDMXUSB");
+}
+
+TEST_F(LifecycleTest, ModifiedShowIsOfferedForSavingOnce)
+{
+    life.startUp();
+    console.state().showModified = kTrue;
+    dialogs.answer("Yes");
+    life.shutDown();
+    ASSERT_EQ(dialogs.messages(), QStringList{"Save changes first?"});
+    EXPECT_EQ(dialogs.asked()[0].buttons, Buttons::YesNo);
+    EXPECT_EQ(saves, 1);
+
+    dialogs.clear();
+    console.state().showModified = kTrue;
+    dialogs.answer("No");
+    life.shutDown();
+    EXPECT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(saves, 1);
+}
+
+TEST_F(LifecycleTest, NumberOfChannelsAnswers)
+{
+    const struct {
+        const char* answer;
+        int channels; // 0: nothing changes
+    } table[] = {{"24", 24}, {"0", 0},    {"-5", 0},   {"600", 0}, {"", 0},     {"many", 0},
+                 {"12.5", 12}, {" 8 faders", 8}, {"0.4", 0}, {"512", 512}, {"512.4", 0}, {"1", 1}};
+    for (const auto& row : table) {
+        console.state().numChannels = 0;
+        store("numChannels", "16");
+        life.startUp();
+        dialogs.clear();
+        loaded.clear();
+        dialogs.answer(row.answer);
+        life.askNumChannels();
+        ASSERT_EQ(dialogs.prompts(),
+                  QStringList{"Number of channels to control (number of sliders) -- Warning cues may be erased!"});
+        EXPECT_EQ(dialogs.asked()[0].title, "Number of channels");
+        EXPECT_EQ(dialogs.asked()[0].defaultAnswer, "16");
+        if (row.channels == 0) {
+            EXPECT_EQ(console.state().numChannels, 16) << '"' << row.answer << '"';
+            EXPECT_TRUE(loaded.isEmpty());
+        } else {
+            EXPECT_EQ(console.state().numChannels, row.channels) << '"' << row.answer << '"';
+            EXPECT_EQ(console.state().sliderChan.size(), 2u * row.channels);
+            EXPECT_EQ(stored("numChannels"), QString::number(row.channels)); // written by the reload's shut-down
+            EXPECT_EQ(loaded, QStringList{"default.shw"});                   // and the show loaded again
+            EXPECT_EQ(console.state().showModified, kTrue);
+        }
+    }
+}
+
+TEST_F(LifecycleTest, ReloadAsksToSaveAModifiedShowAndLeavesItModified)
+{
+    life.startUp();
+    console.state().showModified = kTrue;
+    windows.log.clear();
+    dialogs.answers({"32", "No"});
+    life.askNumChannels();
+    EXPECT_EQ(dialogs.messages(), QStringList{"Save changes first?"});
+    EXPECT_EQ(console.state().showModified, kTrue);
+    EXPECT_TRUE(windows.log.contains("destroyMainWindow"));
+    EXPECT_EQ(windows.log.filter("caption").first(), "caption Quorvantel  32");
+}
+
+} // namespace

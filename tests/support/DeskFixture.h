@@ -1,0 +1,43 @@
+#pragma once
+// A whole desk on the offscreen platform: real windows, real settings file in a temporary
+// folder, scripted dialogs and a help viewer that records what was asked.
+
+#include "platform/HelpViewer.h"
+#include "platform/ScriptedDialogs.h"
+#include "platform/SettingsStore.h"
+#include "windows/Desk.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace lumi {
+
+class RecordingHelp : public HelpViewer {
+public:
+    bool showContents() override { asked << "contents"; return available; }
+    bool showTopic(const QString& topic) override { asked << topic; return available; }
+    void closeAll() override { asked << "closeAll"; }
+    QStringList asked;
+    bool available = true;
+};
+
+struct DeskFixture {
+    explicit DeskFixture(int channels = 16)
+        : settings(dir.path())
+    {
+        settings.write("Lumivardenix", "Startup", "numChannels", QString::number(channels));
+        settings.write("Lumivardenix", "Startup", "currentShow", dir.path() + "/none.shw");
+        desk = std::make_unique<Desk>(dialogs, settings, help);
+        desk->start();
+    }
+    QString stored(const QString& key) { return settings.read("Lumivardenix", "Startup", key, "<absent>"); }
+
+    QTemporaryDir dir;
+    SettingsStore settings;
+    ScriptedDialogs dialogs;
+    RecordingHelp help;
+    std::unique_ptr<Desk> desk;
+};
+
+} // namespace lumi

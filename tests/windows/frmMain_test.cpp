@@ -1,0 +1,244 @@
+// The fader window on the offscreen platform: strips, scrolling, bumps, menus.
+#include "platform/Twips_ui.h"
+#include "support/DeskFixture.h"
+#include "windows/OutputMonitor.h"
+#include "windows/ProgBar.h"
+#include "windows/frmMain.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace lumi;
+
+namespace {
+
+class FaderWindowTest : public ::testing::Test {
+protected:
+    frmMain& main() { return *fx.desk->mainWindow(); }
+    Console& console() { return fx.desk->console(); }
+    void setWidthTwips(double twips)
+    {
+        main().resize(twipsToPixelsX(twips), main().height());
+        QCoreApplication::processEvents();
+    }
+    DeskFixture fx;
+};
+
+TEST_F(FaderWindowTest, StripsAfterStartUp)
+{
+    ASSERT_NE(fx.desk->mainWindow(), nullptr);
+    EXPECT_EQ(main().windowTitle(), "Lumivardenix  16 faders");
+    for (int k = 0; k < 32; ++k) {
+        QSlider* s = main().findChild<QSlider*>(QString("SliderChan_%1").arg(k));
+        ASSERT_NE(s, nullptr) << k;
+        EXPECT_EQ(s->value(), 100);
+        EXPECT_EQ(main().levelBox(k)->text(), "0");
+        EXPECT_EQ(main().levelBox(k)->objectName(), QString("txtLevel_%1").arg(k));
+    }
+    EXPECT_EQ(main().findChild<QSlider*>("SliderChan_32"), nullptr);
+    EXPECT_EQ(main().slider(3)->accessibleName(), "Scene A fader 4");
+    EXPECT_EQ(main().slider(16 + 3)->accessibleName(), "Scene B fader 4");
+    EXPECT_EQ(main().bumpButton(16 + 3)->accessibleName(), "Scene B bump 4");
+    EXPECT_EQ(main().labelBox(0)->text(), "1");
+    EXPECT_EQ(main().labelBox(16 + 15)->text(), "16");
+    EXPECT_TRUE(main().labelBox(16)->isReadOnly());
+    EXPECT_FALSE(main().labelBox(0)->isReadOnly());
+    // The output monitor shows a bar per fader.
+    OutputMonitor* monitor = fx.desk->outputMonitor();
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_EQ(monitor->bars(), 16);
+    EXPECT_EQ(monitor->windowTitle(), "DMX Output");
+    EXPECT_EQ(monitor->channelLabel(15)->text(), " 16");
+    EXPECT_EQ(monitor->bar(3)->accessibleName(), "Output level 4");
+}
+
+TEST_F(FaderWindowTest, ScrollBarFollowsTheWidth)
+{
+    setWidthTwips(6000);
+    QScrollBar* bar = main().scrollBar();
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(bar->maximum(), 5);
+    EXPECT_EQ(bar->pageStep(), 10);
+    bar->setValue(5); // strips 6..16 at the left
+    EXPECT_EQ(main().slider(5)->x(), twipsToPixelsX(15));
+    EXPECT_EQ(main().slider(16 + 5)->x(), twipsToPixelsX(15));
+    EXPECT_LT(main().slider(0)->x(), 0);
+
+    // As wide as the strips (to the pixel, which is a little under 16 x 520 twips):
+    // still scrollable by one.
+    main().resize(static_cast<int>(16 * 520 * QGuiApplication::primaryScreen()->logicalDotsPerInchX() / 1440), main().height());
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(bar->maximum(), 1);
+
+    setWidthTwips(16 * 520 + 200);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(main().slider(0)->x(), twipsToPixelsX(15));
+
+    setWidthTwips(700); // narrower than two strips still pages by one
+    EXPECT_EQ(bar->pageStep(), 1);
+}
+
+TEST_F(FaderWindowTest, MovingAFaderShowsOnTheLevelBoxAndTheMonitor)
+{
+    OutputMonitor* monitor = fx.desk->outputMonitor();
+    QCoreApplication::processEvents();
+    main().slider(2)->setValue(50); // the operator drags fader 3 to 50 %
+    EXPECT_EQ(main().levelBox(2)->text(), "50");
+    EXPECT_EQ(monitor->bar(2)->value(), 127);
+    EXPECT_EQ(monitor->levelLabel(2)->text(), "49");
+    EXPECT_EQ(console().state().dmxLevels[2], 127);
+    EXPECT_EQ(monitor->levelLabel(3)->text(), "0");
+
+    // Only the bar that changed is painted again.
+    monitor->show();
+    QCoreApplication::processEvents();
+    const int before3 = monitor->bar(3)->paintCount();
+    const int before2 = monitor->bar(2)->paintCount();
+    main().slider(2)->setValue(0);
+    monitor->repaint();
+    EXPECT_GT(monitor->bar(2)->paintCount(), before2);
+    EXPECT_EQ(monitor->bar(3)->paintCount(), before3);
+
+    // The live scene's level boxes are yellow.
+    EXPECT_EQ(main().levelBox(0)->palette().color(QPalette::Base), QColor(255, 255, 0));
+    EXPECT_EQ(main().levelBox(16)->palette().color(QPalette::Base), QColor(255, 255, 255));
+}
+
+TEST_F(FaderWindowTest, BumpButtons)
+{
+    BumpButton* bump = main().bumpButton(4);
+    // Right button toggles between zero and full; releasing it changes nothing.
+    console().setSlider(4, 50); // 50 %
+    QTest::mousePress(bump, Qt::RightButton);
+    EXPECT_EQ(main().levelBox(4)->text(), "0");
+    QTest::mouseRelease(bump, Qt::RightButton);
+    EXPECT_EQ(main().levelBox(4)->text(), "0");
+    QTest::mousePress(bump, Qt::RightButton);
+    EXPECT_EQ(main().levelBox(4)->text(), "100");
+    QTest::mouseRelease(bump, Qt::RightButton);
+    EXPECT_EQ(console().state().dmxLevels[4], 255);
+
+    // Left button: full while held, zero after, whatever the level before.
+    console().setSlider(4, 70); // 30 %
+    QTest::mousePress(bump, Qt::LeftButton);
+    EXPECT_EQ(main().levelBox(4)->text(), "100");
+    EXPECT_EQ(console().state().dmxLevels[4], 255);
+    QTest::mouseRelease(bump, Qt::LeftButton);
+    EXPECT_EQ(main().levelBox(4)->text(), "0");
+    EXPECT_EQ(console().state().dmxLevels[4], 0);
+
+    // The keyboard bumps with Space.
+    QTest::keyPress(bump, Qt::Key_Space);
+    EXPECT_EQ(console().state().dmxLevels[4], 255);
+    QTest::keyRelease(bump, Qt::Key_Space);
+    EXPECT_EQ(console().state().dmxLevels[4], 0);
+}
+
+TEST_F(FaderWindowTest, KeyboardMovesAFader)
+{
+    QSlider* s = main().slider(0);
+    QTest::keyClick(s, Qt::Key_Home);
+    EXPECT_EQ(main().levelBox(0)->text(), "100");
+    QTest::keyClick(s, Qt::Key_Down);
+    EXPECT_EQ(main().levelBox(0)->text(), "99");
+    QTest::keyClick(s, Qt::Key_Up);
+    EXPECT_EQ(main().levelBox(0)->text(), "100");
+}
+
+TEST_F(FaderWindowTest, MenusAndShortcuts)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        const char* key;
+    } table[] = {{"mnuCommandLine", "&Command Line", "F7"}, {"mnuRunConsole", "&Run Console", "F3"},
+                 {"mnuCuelist", "&Cuelist", "F4"},          {"mnuOutput", "&Output", "F5"},
+                 {"mnuSubmasters", "Submasters", "F6"},     {"mnuArrange", "&Arrange All Windows", "F2"},
+                 {"mnuSoftPatch", "Soft &Patch", "F9"},     {"mnuChannels", "&Number of Channels", ""},
+                 {"mnuOpenShow", "&Open Show", ""},         {"mnuSaveShow", "&Save Show", ""},
+                 {"mnuDeleteCue", "&Delete", ""},           {"mnuDevice", "&Device", ""},
+                 {"mnuSetShowName", "Name of Show", ""},    {"mnuMidi", "MIDI", ""},
+                 {"mnuHelpContents", "&Help", ""},          {"mnuAbout", "&About", ""}};
+    for (const auto& row : table) {
+        QAction* a = main().action(row.name);
+        ASSERT_NE(a, nullptr) << row.name;
+        EXPECT_EQ(a->text(), row.text);
+        EXPECT_EQ(a->shortcut().toString(), row.key) << row.name;
+    }
+
+    QAction* dmx = main().action("mnuShowDmxLevels");
+    dmx->trigger();
+    EXPECT_TRUE(dmx->isChecked());
+    EXPECT_EQ(fx.dialogs.messages(),
+              QStringList{"not implemented - will allow setting 0-255 DMX levels instead of percentage levels"});
+    dmx->trigger();
+    EXPECT_FALSE(dmx->isChecked());
+
+    // F5 brings the output monitor back after the operator closed it.
+    fx.desk->outputMonitor()->close();
+    main().action("mnuOutput")->trigger();
+    EXPECT_TRUE(fx.desk->outputMonitor()->isVisible());
+}
+
+TEST_F(FaderWindowTest, HelpAndAbout)
+{
+    fx.help.available = false;
+    main().action("mnuHelpContents")->trigger();
+    EXPECT_EQ(fx.help.asked, QStringList{"contents"});
+    EXPECT_EQ(fx.dialogs.messages(), QStringList{"Could not open Lumivardenix.chm help file"});
+
+    main().action("mnuAbout")->trigger();
+    QWidget* about = QApplication::topLevelWidgets().isEmpty() ? nullptr : main().findChild<QWidget*>("frmAbout");
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->windowTitle(), "About Lumivardenix");
+    EXPECT_EQ(about->findChild<QLabel*>("lblVersion")->text(), "Version 1.6.3");
+    about->findChild<QPushButton*>("cmdSysInfo")->click();
+    EXPECT_EQ(fx.dialogs.messages().size(), 2); // what the machine runs, or that it cannot tell
+}
+
+TEST_F(FaderWindowTest, ArrangeAllWindows)
+{
+    main().action("mnuArrange")->trigger();
+    const QSizeF screen = screenSizeTwips();
+    OutputMonitor* monitor = fx.desk->outputMonitor();
+    EXPECT_NEAR(pixelsToTwipsX(monitor->width()), std::floor(screen.width() / 2), 15);
+    EXPECT_NEAR(pixelsToTwipsY(monitor->height()), 3200, 15);
+    EXPECT_NEAR(pixelsToTwipsY(main().y()), 3200, 15);
+    EXPECT_NEAR(pixelsToTwipsY(main().height()), 7500, 15);
+}
+
+TEST_F(FaderWindowTest, ClosingTheFaderWindowShutsTheConsoleDown)
+{
+    QSignalSpy finished(fx.desk.get(), &Desk::finished);
+    console().state().deviceType = "OpenDMXUSB";
+    main().close();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(fx.stored("DeviceType"), "OpenDMXUSB");
+    EXPECT_EQ(fx.help.asked.last(), "closeAll");
+}
+
+TEST_F(FaderWindowTest, NumberOfChannelsRebuildsTheWindows)
+{
+    fx.dialogs.answer("24");
+    main().action("mnuChannels")->trigger();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(fx.desk->mainWindow(), nullptr);
+    EXPECT_EQ(main().windowTitle(), "Lumivardenix  24 faders");
+    EXPECT_NE(main().findChild<QSlider*>("SliderChan_47"), nullptr);
+    EXPECT_EQ(fx.desk->outputMonitor()->bars(), 24);
+    EXPECT_EQ(fx.stored("numChannels"), "24");
+    main().slider(23)->setValue(0);
+    EXPECT_EQ(fx.desk->outputMonitor()->bar(23)->value(), 255);
+}
+
+} // namespace
