@@ -1,0 +1,75 @@
+#pragma once
+// The device selection dialog's logic: which interface drives the show and on which serial
+// port a DMX USB Pro sits, the port scan and the Test button. The window frmDevice shows
+// this state and forwards the operator's actions.
+
+#include "devices/USBDMXPro.h"
+
+#include <QObject>
+#include <QString>
+#include <utility>
+#include <vector>
+
+namespace lumi {
+
+class Console;
+class Dialogs;
+class OutputDispatch;
+
+class DeviceSelection : public QObject, public ProDialogView {
+    Q_OBJECT
+public:
+    static constexpr int kTestWaitMs = 100;
+
+    DeviceSelection(Console& console, Dialogs& dialogs, OutputDispatch& dispatch, QObject* parent = nullptr);
+    ~DeviceSelection() override;
+
+    // The dialog's loading steps, run when it is shown and not loaded.
+    void load();
+    // The dialog was closed with its close box: the next showing loads it again.
+    void unload();
+    bool isLoaded() const { return loaded_; }
+
+    void selectOpenDmx();
+    void selectPro();          // runs the port scan when the choice changes to the widget
+    void setPortText(const QString& text) { portText_ = text; }
+    void setArtNetChecked(bool on) { artNet_ = on; } // kept, changes nothing
+    void test();
+    // True when the dialog is to hide (the choice was taken).
+    bool ok();
+
+    QString infoText() const { return info_; }
+    QString resultText() const { return result_; }
+    QString portText() const { return portText_; }
+    bool proSelected() const { return proSelected_; }
+    bool artNetChecked() const { return artNet_; }
+    const std::vector<std::pair<QString, int>>& deviceEntries() const { return entries_; }
+
+    // ProDialogView
+    void setInfoText(const QString& text) override;
+    void setResultText(const QString& text) override;
+    void addDeviceEntry(const QString& text, int itemData) override;
+
+signals:
+    // Something the window shows changed.
+    void changed();
+
+private:
+    // The port box as a port number; a text that is no number is refused with a message.
+    bool readPortNumber();
+    void resetControls();
+
+    Console& console_;
+    Dialogs& dialogs_;
+    OutputDispatch& dispatch_;
+    bool loaded_ = false;
+
+    QString info_;
+    QString portText_;
+    QString result_;
+    bool proSelected_ = false;
+    bool artNet_ = false;
+    std::vector<std::pair<QString, int>> entries_;
+};
+
+} // namespace lumi

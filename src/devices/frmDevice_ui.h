@@ -1,0 +1,50 @@
+#pragma once
+// The device selection window: a view over DeviceSelection. Shown without blocking the other
+// windows; OK hides it, its close box unloads it.
+
+#include <QDialog>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+
+namespace lumi {
+
+class DeviceSelection;
+
+class frmDevice : public QDialog {
+    Q_OBJECT
+public:
+    frmDevice(DeviceSelection& logic, QWidget* parent = nullptr);
+
+    // Menu Settings, Device: the loading steps when the dialog is not loaded, then show it.
+    void showDevice();
+
+    QLabel* lblinfo = nullptr;
+    QGroupBox* Frame1 = nullptr;
+    QRadioButton* optOpenDMXUSB = nullptr;
+    QRadioButton* optDMXUSBpro = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* txtCommPort = nullptr;
+    QListWidget* devList = nullptr;
+    QPushButton* cmdTest = nullptr;
+    QLabel* lblResult = nullptr;
+    QCheckBox* chkArtNet = nullptr;
+    QPushButton* cmdOK = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void refresh();
+    void cmdOK_Click();
+
+    DeviceSelection& logic_;
+};
+
+} // namespace lumi

@@ -1,0 +1,233 @@
+// The device selection dialog on the offscreen platform: loading, the port scan, Test, OK,
+// and the port box.
+
+#include "DeviceTestSupport.h"
+#include "FakeWidget.h"
+
+#include "devices/DeviceSelection.h"
+#include "devices/frmDevice_ui.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace lumi;
+using namespace lumi::test;
+
+namespace {
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray b;
+    for (int v : values)
+        b.append(static_cast<char>(v));
+    return b;
+}
+
+const QByteArray kSerialReply = bytes({0x7E, 0x0A, 0x04, 0x00, 0x78, 0x56, 0x34, 0x12, 0xE7});
+
+QStringList listed(QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text() + "|" + list->item(i)->data(Qt::UserRole).toString();
+    return out;
+}
+
+struct DialogFixture : ::testing::Test {
+    ScriptedDialogs dialogs;
+    DeskUnderTest desk{dialogs};
+    FakeWidget widget{kSerialReply};
+    FakeWidget silent;
+    DeviceSelection logic{desk.console, dialogs, *desk.dispatch};
+    frmDevice dlg{logic};
+    ConsoleState& state() { return desk.console.state(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(widget.ok() && silent.ok());
+        desk.ports[2] = widget.path();
+        desk.ports[6] = silent.path();
+    }
+    // Every text the information line showed, in order.
+    QStringList infoHistory;
+    void recordInfo()
+    {
+        QObject::connect(&logic, &DeviceSelection::changed, [this] {
+            if (infoHistory.isEmpty() || infoHistory.back() != logic.infoText())
+                infoHistory << logic.infoText();
+        });
+    }
+    void typePort(const QString& text)
+    {
+        dlg.txtCommPort->clear();
+        QTest::keyClicks(dlg.txtCommPort, text);
+    }
+};
+
+} // namespace
+
+TEST_F(DialogFixture, WindowHasItsControlsAndDesignTexts)
+{
+    EXPECT_EQ(dlg.windowTitle(), "Choose DMX interface device");
+    EXPECT_FALSE(dlg.isModal());
+    struct Named {
+        const char* name;
+        QString text;
+    };
+    const Named controls[] = {{"lblinfo", "Info"},          {"Label1", "Serial Port number:"},
+                              {"lblResult", "Test Result"}, {"cmdTest", "Test"},
+                              {"cmdOK", "OK"},              {"chkArtNet", "Enable ArtNet"},
+                              {"optOpenDMXUSB", "Enttec Open DMX USB"},
+                              {"optDMXUSBpro", "Enttec DMX USB Pro"}};
+    for (const Named& c : controls) {
+        QWidget* w = dlg.findChild<QWidget*>(c.name);
+        ASSERT_NE(w, nullptr) << c.name;
+        const QVariant text = w->property("text");
+        EXPECT_EQ(text.toString(), c.text) << c.name;
+    }
+    EXPECT_EQ(dlg.Frame1->title(), "DMX device");
+    EXPECT_EQ(dlg.txtCommPort->text(), "1");
+    EXPECT_TRUE(dlg.optOpenDMXUSB->isChecked());
+    EXPECT_FALSE(dlg.txtCommPort->accessibleName().isEmpty());
+    EXPECT_FALSE(dlg.devList->accessibleName().isEmpty());
+}
+
+TEST_F(DialogFixture, LoadingWithTheSettingsDefaultClosesTheOutputAndDoesNotScan)
+{
+    state().deviceType = "openDMXUSB";
+    state().portNumber = 1;
+    dlg.showDevice();
+    EXPECT_EQ(dlg.lblinfo->text(), "Current Device: openDMXUSB");
+    EXPECT_EQ(dlg.txtCommPort->text(), " 1");
+    EXPECT_TRUE(dlg.optOpenDMXUSB->isChecked());
+    EXPECT_EQ(dlg.devList->count(), 0);
+    EXPECT_TRUE(widget.received().isEmpty());
+    EXPECT_TRUE(dlg.isVisible());
+}
+
+TEST_F(DialogFixture, LoadingWithTheWidgetClosesTheLinkAndScans)
+{
+    FakeWidget link;
+    desk.ports[3] = link.path();
+    state().deviceType = "DMXUSBpro";
+    state().portNumber = 3;
+    desk.dispatch->openDmxDevice();
+    ASSERT_EQ(state().proIsOpen, kTrue);
+
+    recordInfo();
+    dlg.showDevice();
+    EXPECT_EQ(state().proIsOpen, kFalse);
+    // The scan then shows each reply in the information line.
+    EXPECT_EQ(infoHistory, (QStringList{"Current Device: DMXUSBpro", "Current Device: DMXUSBpro on port: 3",
+                                        "7E A 4 0 78 56 34 12 E7 "}));
+    EXPECT_EQ(dlg.txtCommPort->text(), " 3");
+    EXPECT_TRUE(dlg.optDMXUSBpro->isChecked());
+    EXPECT_EQ(listed(dlg.devList), (QStringList{"Pro Widget - Com:  2 : 12345678|2", "Com: 3|0", "Com: 6|0"}));
+    EXPECT_EQ(dlg.lblResult->text(), "serial number:  12345678");
+
+    // Back to the Open DMX USB and again to the widget: a second scan appends.
+    dlg.optOpenDMXUSB->click();
+    EXPECT_EQ(dlg.devList->count(), 3);
+    dlg.optDMXUSBpro->click();
+    EXPECT_EQ(dlg.devList->count(), 6);
+}
+
+TEST_F(DialogFixture, TestAsksTheWidgetForItsSerialNumber)
+{
+    dlg.showDevice();
+    typePort("  2.7 ");
+    dlg.cmdTest->click();
+    EXPECT_EQ(state().portNumber, 2);
+    EXPECT_EQ(dlg.lblResult->text(), " 10");
+    EXPECT_EQ(dlg.lblinfo->text(), "7E A 4 0 78 56 34 12 E7 ");
+    EXPECT_TRUE(desk.serial->isOpen()); // left open
+
+    // The open port is used again whatever the box says.
+    typePort("6");
+    dlg.cmdTest->click();
+    EXPECT_EQ(state().portNumber, 6);
+    EXPECT_EQ(dlg.lblResult->text(), " 10");
+    EXPECT_TRUE(silent.received().isEmpty());
+
+    desk.serial->close();
+    dlg.cmdTest->click();
+    EXPECT_EQ(dlg.lblResult->text(), "Nothing Recieved");
+
+    desk.serial->close();
+    typePort("9");
+    dlg.cmdTest->click();
+    EXPECT_EQ(dialogs.messages(), QStringList{"Failed to open USB DMX Pro on comm port:  9"});
+    EXPECT_EQ(dlg.lblResult->text(), "Nothing Recieved");
+}
+
+TEST_F(DialogFixture, PortBoxWithoutANumberIsRefusedAndChangesNothing)
+{
+    state().portNumber = 4;
+    dlg.showDevice();
+    dlg.optDMXUSBpro->click();
+    for (const QString& text : {QString("abc"), QString(""), QString("99999")}) {
+        SCOPED_TRACE(text.toStdString());
+        dialogs.clear();
+        typePort(text);
+        dlg.cmdTest->click();
+        dlg.cmdOK->click();
+        EXPECT_EQ(dialogs.messages(), (QStringList{"The serial port number must be a whole number, for example 1.",
+                                                   "The serial port number must be a whole number, for example 1."}));
+        EXPECT_EQ(state().portNumber, 4);
+        EXPECT_EQ(state().deviceType, "");
+        EXPECT_TRUE(dlg.isVisible());
+    }
+}
+
+TEST_F(DialogFixture, OkStoresTheChoiceOpensItAndHides)
+{
+    state().deviceType = "openDMXUSB";
+    state().portNumber = 5;
+    dlg.showDevice();
+    typePort("2");
+    dlg.cmdOK->click();
+    EXPECT_EQ(state().deviceType, "OpenDMXUSB");
+    EXPECT_EQ(state().portNumber, 5); // the Open DMX USB leaves the port alone
+    EXPECT_TRUE(desk.dispatch->openDmx().isOpen());
+    EXPECT_TRUE(desk.dispatch->refreshTimer().isActive());
+    EXPECT_FALSE(dlg.isVisible());
+
+    // Shown again: no loading steps, so the output stays open and the texts stay.
+    dlg.showDevice();
+    EXPECT_TRUE(desk.dispatch->openDmx().isOpen());
+    EXPECT_EQ(dlg.lblinfo->text(), "Current Device: openDMXUSB");
+    dlg.optDMXUSBpro->click();
+    typePort(" 2");
+    dlg.cmdOK->click();
+    EXPECT_EQ(state().deviceType, "DMXUSBpro");
+    EXPECT_EQ(state().portNumber, 2);
+    EXPECT_EQ(state().proIsOpen, kTrue);
+    EXPECT_FALSE(desk.dispatch->openDmx().isOpen()); // the other interface was let go
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(desk.console.monitorCaption(), "DMX Output on Enttec USBDMX Pro port: 2 firmware: 0.0");
+
+    // The close box unloads: the next showing closes the output and loads afresh.
+    dlg.showDevice();
+    dlg.close();
+    EXPECT_FALSE(logic.isLoaded());
+    recordInfo();
+    dlg.showDevice();
+    EXPECT_EQ(state().proIsOpen, kFalse);
+    EXPECT_TRUE(infoHistory.contains("Current Device: DMXUSBpro on port: 2"));
+}
+
+TEST_F(DialogFixture, EnableArtNetChangesNothing)
+{
+    dlg.showDevice();
+    dlg.chkArtNet->click();
+    EXPECT_TRUE(dlg.chkArtNet->isChecked());
+    EXPECT_EQ(state().artNetEnabled, kFalse);
+    EXPECT_EQ(state().deviceType, "");
+}
