@@ -5,6 +5,7 @@
 #include "FakeWidget.h"
 
 #include "devices/DeviceSelection.h"
+#include "devices/OutputDevices_ui.h"
 #include "devices/frmDevice_ui.h"
 
 #include <QCheckBox>
@@ -230,4 +231,32 @@ TEST_F(DialogFixture, EnableArtNetChangesNothing)
     EXPECT_TRUE(dlg.chkArtNet->isChecked());
     EXPECT_EQ(state().artNetEnabled, kFalse);
     EXPECT_EQ(state().deviceType, "");
+}
+
+TEST(OutputDevicesOfADesk, ConnectsTheConsoleShowsTheDialogAndClosesIt)
+{
+    ScriptedDialogs dialogs;
+    Console console;
+    auto ftdi = std::make_unique<FakeFtdiDriver>();
+    FakeFtdiDriver* driver = ftdi.get();
+    {
+        OutputDevices devices(console, dialogs, std::move(ftdi), std::make_unique<QtSerialPortControl>());
+        EXPECT_EQ(console.output(), &devices.dispatch());
+        console.state().deviceType = "OpenDMXUSB";
+        devices.dispatch().openDmxDevice();
+        ASSERT_TRUE(devices.dispatch().openDmx().isOpen());
+
+        devices.showDeviceDialog(nullptr);
+        ASSERT_NE(devices.dialog(), nullptr);
+        EXPECT_TRUE(devices.dialog()->isVisible());
+        EXPECT_FALSE(devices.dispatch().openDmx().isOpen()); // loading closed the output
+        EXPECT_EQ(devices.dialog()->lblinfo->text(), "Current Device: OpenDMXUSB");
+        devices.dialog()->cmdOK->click();
+        EXPECT_TRUE(devices.dispatch().openDmx().isOpen());
+
+        devices.closeDeviceDialog();
+        EXPECT_FALSE(devices.selection().isLoaded());
+        EXPECT_EQ(driver->names().back(), "FT_Purge");
+    }
+    EXPECT_EQ(console.output(), nullptr);
 }

@@ -1,0 +1,50 @@
+#include "devices/OutputDevices_ui.h"
+
+#include "devices/QtSerialPortControl.h"
+#include "devices/frmDevice_ui.h"
+#include "state/Console.h"
+
+namespace lumi {
+
+OutputDevices::OutputDevices(Console& console, Dialogs& dialogs)
+    : OutputDevices(console, dialogs, makeSystemFtdiDriver(), std::make_unique<QtSerialPortControl>())
+{
+}
+
+OutputDevices::OutputDevices(Console& console, Dialogs& dialogs, std::unique_ptr<FtdiDriver> ftdi,
+                             std::unique_ptr<SerialPortControl> serial)
+    : console_(console),
+      dispatch_(console, dialogs, std::move(ftdi), std::move(serial)),
+      selection_(console, dialogs, dispatch_)
+{
+    console_.setOutput(&dispatch_);
+}
+
+OutputDevices::~OutputDevices()
+{
+    delete dialog_.data();
+    if (console_.output() == &dispatch_)
+        console_.setOutput(nullptr);
+}
+
+void OutputDevices::showDeviceDialog(QWidget* parent)
+{
+    // The window goes with its parent (the fader window); a new one is made for the next.
+    if (dialog_ && dialog_->parentWidget() != parent) {
+        dialog_->close();
+        delete dialog_.data();
+    }
+    if (!dialog_)
+        dialog_ = new frmDevice(selection_, parent);
+    dialog_->showDevice();
+}
+
+void OutputDevices::closeDeviceDialog()
+{
+    if (dialog_)
+        dialog_->close();
+    else
+        selection_.unload();
+}
+
+} // namespace lumi
