@@ -1,10 +1,14 @@
 #include "platform/HelpViewer_ui.h"
 
+#include "platform/Resources_ui.h"
+
 #include <QFile>
 #include <QTextBrowser>
 #include <QUrl>
 
 namespace lumi {
+
+QtHelpViewer::QtHelpViewer(QString root) : root_(std::move(root)) { initDeskResources(); }
 
 QtHelpViewer::~QtHelpViewer() { closeAll(); }
 

@@ -14,7 +14,7 @@ namespace lumi {
 
 class QtHelpViewer : public HelpViewer {
 public:
-    explicit QtHelpViewer(QString root = QStringLiteral(":/help")) : root_(std::move(root)) {}
+    explicit QtHelpViewer(QString root = QStringLiteral(":/help"));
     ~QtHelpViewer() override;
     bool showContents() override;
     bool showTopic(const QString& topic) override;

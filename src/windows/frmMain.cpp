@@ -1,6 +1,7 @@
 #include "windows/frmMain.h"
 
 #include "platform/Dialogs.h"
+#include "platform/Resources_ui.h"
 #include "platform/Twips_ui.h"
 #include "state/Console.h"
 #include "state/Lifecycle.h"
@@ -84,6 +85,7 @@ const Template kBump{105, 3045, 375, 345};
 
 frmMain::frmMain(Desk& desk, QWidget* parent) : QMainWindow(parent), desk_(desk), console_(desk.console())
 {
+    initDeskResources();
     setObjectName("frmMain");
     setWindowTitle("Lumivardenix Faders");
     setWindowIcon(QIcon(":/app/lumivardenix.svg"));
