@@ -27,6 +27,11 @@ OutputDevices::~OutputDevices()
         console_.setOutput(nullptr);
 }
 
+frmDevice* OutputDevices::dialog() const
+{
+    return dialog_.data();
+}
+
 void OutputDevices::showDeviceDialog(QWidget* parent)
 {
     // The window goes with its parent (the fader window); a new one is made for the next.

@@ -33,7 +33,7 @@ public:
 
     OutputDispatch& dispatch() { return dispatch_; }
     DeviceSelection& selection() { return selection_; }
-    frmDevice* dialog() const { return dialog_; }
+    frmDevice* dialog() const;
 
     // Settings, Device: loads the dialog when it is not loaded, and shows it.
     void showDeviceDialog(QWidget* parent);

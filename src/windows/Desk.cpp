@@ -18,6 +18,7 @@ Desk::Desk(Dialogs& dialogs, SettingsStore& settings, HelpViewer& help, QObject*
       settings_(settings),
       help_(help),
       console_(this),
+      devices_(console_, dialogs_),
       lifecycle_(console_, settings_, dialogs_, *this, &help_)
 {
 }
@@ -164,6 +165,7 @@ void Desk::closeOtherWindows()
         about_->close();
         about_->deleteLater();
     }
+    devices_.closeDeviceDialog(); // the device dialog closes last
 }
 
 void Desk::destroyMainWindow()
@@ -177,6 +179,7 @@ void Desk::destroyMainWindow()
     disconnect(&console_, nullptr, old, nullptr);
     old->closeWithoutShutDown();
     old->deleteLater(); // a menu entry of the old window may still be on the call stack
+    devices_.dispatch().stopRefresh(); // the refresh timer belongs to the fader window
 }
 
 void Desk::arrangeAllWindows()
@@ -246,7 +249,7 @@ void Desk::openShow() {}
 void Desk::saveShow() {}
 void Desk::setShowName() {}
 void Desk::deleteCue() {}
-void Desk::showDeviceDialog() {}
+void Desk::showDeviceDialog() { devices_.showDeviceDialog(main_); }
 void Desk::showSoftPatch() {}
 
 } // namespace lumi

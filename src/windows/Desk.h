@@ -3,6 +3,7 @@
 // operator works with. It carries out start-up and shut-down through the Lifecycle and
 // places, shows and closes the windows.
 
+#include "devices/OutputDevices_ui.h"
 #include "state/Console.h"
 #include "state/DeskWindows.h"
 #include "state/Lifecycle.h"
@@ -34,6 +35,8 @@ public:
     HelpViewer& help() { return help_; }
     SettingsStore& settings() { return settings_; }
     Lifecycle& lifecycle() { return lifecycle_; }
+    // The output side: dispatch, refresh timer, device dialog.
+    OutputDevices& outputDevices() { return devices_; }
 
     // Creates the fader window and runs start-up.
     void start();
@@ -81,6 +84,7 @@ private:
     SettingsStore& settings_;
     HelpViewer& help_;
     Console console_;
+    OutputDevices devices_;
     Lifecycle lifecycle_;
     QPointer<frmMain> main_;
     QPointer<frmAbout> about_;
