@@ -242,3 +242,25 @@ TEST_F(FaderWindowTest, NumberOfChannelsRebuildsTheWindows)
 }
 
 } // namespace
+
+namespace {
+
+TEST(OutputMonitorWidth, OneBarPerFaderAndNoWiderThanTheScreen)
+{
+    {
+        DeskFixture one(1);
+        OutputMonitor* m = one.desk->outputMonitor();
+        EXPECT_EQ(m->bars(), 1);
+        EXPECT_EQ(m->width(), twipsToPixelsX(480));
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DeskFixture many(512);
+    OutputMonitor* m = many.desk->outputMonitor();
+    EXPECT_EQ(m->bars(), 512);
+    EXPECT_LE(m->width(), QGuiApplication::primaryScreen()->availableGeometry().width() + 1);
+    EXPECT_GT(m->bar(511)->x(), m->width()); // the further bars lie beyond the right edge
+    // Until the first mix every bar stood at 50; after it, at the output level.
+    EXPECT_EQ(m->bar(511)->value(), 0);
+}
+
+} // namespace
