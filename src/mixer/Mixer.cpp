@@ -7,6 +7,29 @@
 
 namespace lumi {
 
+namespace {
+
+// The highest submaster contribution of fader i in percent, from the single-precision
+// maximum of the products; exact whenever rounding that maximum could not go wrong.
+double submasterPercent(const ConsoleState& s, int subs, int i, float peak)
+{
+    const double q = peak;
+    const double half = std::floor(q) + 0.5;
+    // A float step at q is q x 2^-23 at most; stay well clear of it.
+    if (std::fabs(q - half) > std::fabs(q) * 0x1p-20 + 0x1p-40)
+        return nearest(q);
+    double exact = 0;
+    for (int j = 0; j < subs; ++j) {
+        const Submaster& sub = s.submasters[j];
+        if (sub.level == 0 && sub.independent != 1)
+            continue;
+        exact = std::max(exact, static_cast<double>(single(sub.level / 255.0)) * sub.contents[i]);
+    }
+    return nearest(exact);
+}
+
+} // namespace
+
 void computeLevels(const ConsoleState& s, MixResult& r)
 {
     const int n = s.numChannels;
@@ -27,7 +50,11 @@ void computeLevels(const ConsoleState& s, MixResult& r)
     // Submasters, one at a time across all faders. The highest contribution in percent,
     // nearest(level factor x content), is the nearest of the highest product, because
     // rounding keeps order; so the products are compared and only the winner is rounded.
-    r.subPeak.assign(n, 0.0);
+    // The comparison runs in single precision (four products per instruction); float
+    // rounding keeps order too, so the float maximum is the exact maximum rounded. Only
+    // where that rounding could cross a half (the exact maximum lies within a few float
+    // steps of x.5) is the exact maximum worked out again in double precision.
+    r.subPeak.assign(n, 0.0f);
     r.overrideByte.resize(n);
     r.hasOverride.assign(n, 0);
     const int subs = std::clamp<int>(s.numSubmasters, 0, kSubmasterSlots);
@@ -36,16 +63,17 @@ void computeLevels(const ConsoleState& s, MixResult& r)
         const bool independent = sub.independent == 1;
         if (sub.level == 0 && !independent)
             continue; // contributes 0 %, which never beats the starting 0
-        const double factor = single(sub.level / 255.0);
+        const float factor = single(sub.level / 255.0);
         const int16_t* c = sub.contents.data();
-        double* peak = r.subPeak.data();
+        float* peak = r.subPeak.data();
         for (int i = 0; i < n; ++i)
-            peak[i] = std::max(peak[i], factor * c[i]);
+            peak[i] = std::max(peak[i], factor * static_cast<float>(c[i]));
         if (independent) {
             // A later independent submaster replaces an earlier one's override.
+            const double f = factor;
             for (int i = 0; i < n; ++i) {
                 if (c[i] > 0) {
-                    r.overrideByte[i] = static_cast<int32_t>(nearest(factor * c[i] * 2.55));
+                    r.overrideByte[i] = static_cast<int32_t>(nearest(f * c[i] * 2.55));
                     r.hasOverride[i] = 1;
                 }
             }
@@ -62,7 +90,7 @@ void computeLevels(const ConsoleState& s, MixResult& r)
         if (r.hasOverride[i]) {
             v = single(r.overrideByte[i]);
         } else {
-            const double m = nearest(nearest(r.subPeak[i]) * 2.55);
+            const double m = nearest(submasterPercent(s, subs, i, r.subPeak[i]) * 2.55);
             if (m > level)
                 level = m;
             v = single(gm * level);

@@ -17,7 +17,7 @@ struct MixResult {
     std::vector<int16_t> percent;  // percent shown per fader
     LiveScene live = LiveScene::Unchanged;
     // Scratch space, kept between calls so a mix allocates nothing once sized.
-    std::vector<double> subPeak;   // highest submaster contribution before rounding, per fader
+    std::vector<float> subPeak;    // highest submaster product (percent, before rounding), per fader
     std::vector<int32_t> overrideByte;
     std::vector<uint8_t> hasOverride;
 };

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+
 using namespace lumi;
 
 namespace {
@@ -209,6 +213,97 @@ TEST_F(MixerTest, EveryMixHandsTheBufferOn)
     console.setSlider(3, 20); // no change: no mix
     EXPECT_EQ(out.sends, 2);
     console.setOutput(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The mixer's steps one by one, for a single fader, in double precision throughout.
+int referenceByte(const ConsoleState& s, int i)
+{
+    if (s.blackout)
+        return 0;
+    const float gm = static_cast<float>((255.0 - s.grandMaster) / 255.0);
+    const float h = static_cast<float>(s.xfader / 255.0);
+    const float a = static_cast<float>((100 - s.sliderChan[i]) * 2.55);
+    const float b = static_cast<float>((100 - s.sliderChan[s.numChannels + i]) * 2.55);
+    double level = std::floor(static_cast<double>(h) * b + (1.0 - h) * a);
+    double m = 0;
+    bool overridden = false;
+    double overrideValue = 0;
+    for (int j = 0; j < s.numSubmasters; ++j) {
+        const Submaster& sub = s.submasters[j];
+        const double r = static_cast<float>(sub.level / 255.0);
+        const double c = sub.contents[i];
+        const double t = std::nearbyint(r * c);
+        if (sub.independent == 1 && c > 0) {
+            overridden = true;
+            overrideValue = std::nearbyint(r * c * 2.55);
+        }
+        if (t > m)
+            m = t;
+    }
+    m = std::nearbyint(m * 2.55);
+    float v;
+    if (overridden) {
+        v = static_cast<float>(overrideValue);
+    } else {
+        if (m > level)
+            level = m;
+        v = static_cast<float>(gm * level);
+    }
+    return static_cast<int>(std::floor(std::clamp(v, 0.0f, 255.0f)));
+}
+
+TEST(MixerAgainstItsSteps, RandomDesksGiveTheSameBytes)
+{
+    std::mt19937 rng(20261212);
+    Console console;
+    auto& s = console.state();
+    s.numChannels = 64;
+    for (int k = 0; k < kDmxSlots; ++k)
+        s.softPatch[k] = static_cast<int16_t>(k + 1);
+    console.resetDesk();
+    for (int round = 0; round < 300; ++round) {
+        s.numSubmasters = static_cast<int16_t>(8 + rng() % 249);
+        for (int j = 0; j < s.numSubmasters; ++j) {
+            Submaster& sub = s.submasters[j];
+            sub.level = static_cast<int16_t>(rng() % 4 == 0 ? 0 : rng() % 256);
+            sub.independent = rng() % 40 == 0 ? 1 : 0;
+            for (int i = 0; i < s.numChannels; ++i)
+                sub.contents[i] = static_cast<int16_t>(rng() % 3 == 0 ? 0 : (rng() % 10 == 0 ? int(rng() % 400) - 150 : int(rng() % 101)));
+        }
+        for (auto& p : s.sliderChan)
+            p = static_cast<int16_t>(rng() % 101);
+        s.xfader = static_cast<int16_t>(rng() % 256);
+        s.grandMaster = static_cast<int16_t>(rng() % 4 == 0 ? 0 : rng() % 256);
+        console.updateLevels();
+        for (int i = 0; i < s.numChannels; ++i)
+            ASSERT_EQ(s.outLevel[i], referenceByte(s, i)) << "round " << round << " fader " << i + 1;
+    }
+}
+
+TEST(MixerAgainstItsSteps, ProductsLandingOnAHalfRoundToEven)
+{
+    // Level 255 gives the factor 1: contents 0..100 land on whole numbers; level 128 gives
+    // just over a half, so content 1 gives 0.50196... (rounds up) while a submaster whose
+    // product is exactly x.5 rounds to even. Sweep every level against every content.
+    Console console;
+    auto& s = console.state();
+    s.numChannels = 101;
+    for (int k = 0; k < kDmxSlots; ++k)
+        s.softPatch[k] = static_cast<int16_t>(k + 1);
+    console.resetDesk();
+    s.numSubmasters = 1;
+    for (int level = 0; level <= 255; ++level) {
+        s.submasters[0].level = static_cast<int16_t>(level);
+        for (int i = 0; i < 101; ++i)
+            s.submasters[0].contents[i] = static_cast<int16_t>(i);
+        console.updateLevels();
+        for (int i = 0; i < 101; ++i)
+            ASSERT_EQ(s.outLevel[i], referenceByte(s, i)) << "level " << level << " content " << i;
+    }
 }
 
 } // namespace
