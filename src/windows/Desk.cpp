@@ -5,7 +5,9 @@
 #include "platform/Twips_ui.h"
 #include "windows/OutputMonitor.h"
 #include "windows/frmAbout.h"
+#include "windows/frmCueList.h"
 #include "windows/frmMain.h"
+#include "windows/frmRun.h"
 
 #include <QWidget>
 #include <cmath>
@@ -19,7 +21,10 @@ Desk::Desk(Dialogs& dialogs, SettingsStore& settings, HelpViewer& help, QObject*
       help_(help),
       console_(this),
       devices_(console_, dialogs_),
-      lifecycle_(console_, settings_, dialogs_, *this, &help_)
+      lifecycle_(console_, settings_, dialogs_, *this, &help_),
+      cues_(console_, runTexts_, dialogs_),
+      cueListPanel_(cues_, console_, dialogs_, &help_),
+      playback_(console_, cues_, runTexts_, dialogs_, clock_)
 {
 }
 
@@ -70,7 +75,14 @@ QWidget* Desk::createWindow(Window w)
         made = new OutputMonitor(console_);
         break;
     case Window::Run:
-    case Window::CueList:
+        made = new frmRun(console_, playback_, runTexts_);
+        break;
+    case Window::CueList: {
+        auto* list = new frmCueList(cues_, cueListPanel_, console_, dialogs_);
+        list->arrange = [this] { arrangeAllWindows(); };
+        made = list;
+        break;
+    }
     case Window::Command:
     case Window::Submasters:
         break;
@@ -165,6 +177,12 @@ void Desk::closeOtherWindows()
         about_->close();
         about_->deleteLater();
     }
+    // The run console's values go with its window: a fade stops, and the next run console
+    // starts with its first texts, the crossfader at Scene A and the grand master full.
+    playback_.timer().stop();
+    runTexts_.reset();
+    console_.setCrossfader(0);
+    console_.setGrandMaster(0);
     devices_.closeDeviceDialog(); // the device dialog closes last
 }
 
@@ -248,8 +266,9 @@ void Desk::showAbout()
 void Desk::openShow() {}
 void Desk::saveShow() {}
 void Desk::setShowName() {}
-void Desk::deleteCue() {}
 void Desk::showDeviceDialog() { devices_.showDeviceDialog(main_); }
+
+void Desk::deleteCue() { cues_.mnuDeleteCue_Click(); }
 void Desk::showSoftPatch() {}
 
 } // namespace lumi

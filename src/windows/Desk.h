@@ -3,10 +3,15 @@
 // operator works with. It carries out start-up and shut-down through the Lifecycle and
 // places, shows and closes the windows.
 
+#include "platform/Clock.h"
+#include "show/CueListPanel.h"
+#include "show/CueStore.h"
 #include "devices/OutputDevices_ui.h"
 #include "state/Console.h"
 #include "state/DeskWindows.h"
 #include "state/Lifecycle.h"
+#include "state/Playback.h"
+#include "state/RunTexts.h"
 
 #include <QObject>
 #include <QPointer>
@@ -37,6 +42,11 @@ public:
     Lifecycle& lifecycle() { return lifecycle_; }
     // The output side: dispatch, refresh timer, device dialog.
     OutputDevices& outputDevices() { return devices_; }
+    // The cue list, the run console's texts and its playback logic.
+    CueStore& cues() { return cues_; }
+    CueListPanel& cueListPanel() { return cueListPanel_; }
+    RunTexts& runTexts() { return runTexts_; }
+    Playback& playback() { return playback_; }
 
     // Creates the fader window and runs start-up.
     void start();
@@ -86,6 +96,11 @@ private:
     Console console_;
     OutputDevices devices_;
     Lifecycle lifecycle_;
+    MonotonicClock clock_;
+    RunTexts runTexts_;
+    CueStore cues_;
+    CueListPanel cueListPanel_;
+    Playback playback_;
     QPointer<frmMain> main_;
     QPointer<frmAbout> about_;
     std::map<Window, QPointer<QWidget>> windows_;

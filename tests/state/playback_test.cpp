@@ -124,7 +124,7 @@ TEST(Playback, ExampleCycleGoBackGoGo)
     EXPECT_EQ(r.s().xfader, 0);
     EXPECT_EQ(r.texts.lblSceneB(), "4");
     EXPECT_EQ(r.levelB(), 40);
-    EXPECT_EQ(r.s().dmxLevels[0], 76); // 30 % (76.5, halves to even)
+    EXPECT_EQ(r.s().dmxLevels[0], 76); // 30 % (76.5, floored)
 
     // Go to the last cue: afterwards both scenes hold cue 4.
     r.play->cmdGo_Click();

@@ -1,0 +1,284 @@
+#include "windows/frmRun.h"
+
+#include "platform/Twips_ui.h"
+#include "state/Console.h"
+#include "state/Playback.h"
+#include "state/RunTexts.h"
+
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QStatusBar>
+#include <QToolButton>
+
+namespace lumi {
+
+void ClickLabel::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        emit clicked();
+    QLabel::mouseReleaseEvent(e);
+}
+
+void ClickLabel::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        emit clicked();
+        e->accept();
+        return;
+    }
+    QLabel::keyPressEvent(e);
+}
+
+namespace {
+constexpr double kWidth = 3645;
+constexpr double kHeight = 4665;
+constexpr double kStatusHeight = 315;
+
+QFont sceneNumberFont()
+{
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPointSizeF(8.25);
+    f.setBold(true);
+    return f;
+}
+} // namespace
+
+QPushButton* frmRun::button(QWidget* parent, const char* name, const QString& text, const QString& tip, double l,
+                            double t, double w, double h)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setToolTip(tip);
+    placeTwips(b, l, t, w, h);
+    return b;
+}
+
+QLabel* frmRun::sceneLabel(QWidget* parent, const char* name, const QString& accessible, double l, double t)
+{
+    auto* lbl = new QLabel(parent);
+    lbl->setObjectName(name);
+    lbl->setFrameShape(QFrame::Box);
+    lbl->setFont(sceneNumberFont());
+    lbl->setToolTip(QStringLiteral("cue number"));
+    lbl->setAccessibleName(accessible);
+    lbl->setAccessibleDescription(QStringLiteral("cue number"));
+    placeTwips(lbl, l, t, 555, 255);
+    return lbl;
+}
+
+frmRun::frmRun(Console& console, Playback& playback, RunTexts& texts, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                          | Qt::WindowMinimizeButtonHint),
+      console_(console), playback_(playback), texts_(texts)
+{
+    setObjectName("frmRun");
+    setWindowTitle(QStringLiteral("Run Console"));
+    setFixedSize(twipsToPixelsX(kWidth), twipsToPixelsY(kHeight));
+
+    // ---- Crossfader ----
+    auto* frame1 = new QGroupBox(QStringLiteral("Crossfader"), this);
+    frame1->setObjectName("Frame1");
+    placeTwips(frame1, 15, 15, 2370, 4305);
+
+    QPushButton* cmdSceneA = button(frame1, "cmdSceneA", QStringLiteral("Scene A:"), QStringLiteral("Load a cue into scene A"), 60, 240, 915, 255);
+    lblSceneA_ = sceneLabel(frame1, "lblSceneA", QStringLiteral("Scene A cue"), 1020, 240);
+    QPushButton* cmdSaveA = button(frame1, "cmdSaveA", QStringLiteral("Save"), QStringLiteral("Save scene A as a cue"), 1590, 255, 675, 255);
+    cmdSaveA->setAccessibleName(QStringLiteral("Save scene A as a cue"));
+
+    auto nameLabel = [&](const char* name, const QString& accessible, double l, double t, double w, double h) {
+        auto* lbl = new ClickLabel(frame1);
+        lbl->setObjectName(name);
+        lbl->setAutoFillBackground(true);
+        QPalette p = lbl->palette();
+        p.setColor(QPalette::Window, Qt::white);
+        p.setColor(QPalette::WindowText, Qt::black);
+        lbl->setPalette(p);
+        lbl->setFocusPolicy(Qt::StrongFocus);
+        lbl->setCursor(Qt::PointingHandCursor);
+        lbl->setAccessibleName(accessible);
+        lbl->setAccessibleDescription(QStringLiteral("scene name; click to rename"));
+        placeTwips(lbl, l, t, w, h);
+        return lbl;
+    };
+    lblSceneNameA_ = nameLabel("lblSceneNameA", QStringLiteral("Scene A name"), 45, 570, 2265, 240);
+
+    sliderXfader_ = new QSlider(Qt::Vertical, frame1);
+    sliderXfader_->setObjectName("sliderXfader");
+    sliderXfader_->setRange(0, 255);
+    sliderXfader_->setInvertedAppearance(true); // 0 (Scene A) at the top
+    sliderXfader_->setInvertedControls(true);
+    sliderXfader_->setPageStep(25);
+    sliderXfader_->setAccessibleName(QStringLiteral("Crossfader, Scene A at the top, Scene B at the bottom"));
+    placeTwips(sliderXfader_, 210, 930, 675, 2655);
+
+    QPushButton* cmdGo = button(frame1, "cmdGo", QStringLiteral("&Go"), QStringLiteral("start crossfade"), 1005, 1440, 630, 315);
+    QPushButton* cmdBack = button(frame1, "cmdBack", QStringLiteral("&Back"), QStringLiteral("cut back to prev scene"), 1020, 1800, 615, 315);
+    QPushButton* cmdCut = button(frame1, "cmdCut", QStringLiteral("&Cut"), QStringLiteral("immediate cut to next scene"), 1020, 2160, 555, 315);
+
+    lblTime_ = new QLabel(frame1);
+    lblTime_->setObjectName("lblTime");
+    lblTime_->setAccessibleName(QStringLiteral("Remaining fade time"));
+    lblTime_->setAccessibleDescription(QStringLiteral("seconds left of the running fade"));
+    placeTwips(lblTime_, 1020, 2460, 495, 195);
+
+    auto* fadeLabel = new QLabel(QStringLiteral("Fade Time"), frame1);
+    fadeLabel->setObjectName("Label1");
+    placeTwips(fadeLabel, 1020, 2820, 795, 195);
+
+    txtRate_ = new QLineEdit(frame1);
+    txtRate_->setObjectName("txtRate");
+    txtRate_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    txtRate_->setToolTip(QStringLiteral("crossfade time in seconds"));
+    txtRate_->setAccessibleName(QStringLiteral("Fade time in seconds"));
+    fadeLabel->setBuddy(txtRate_);
+    placeTwips(txtRate_, 960, 3060, 450, 315);
+
+    auto* upDown = new QWidget(frame1);
+    upDown->setObjectName("UpDown1");
+    placeTwips(upDown, 1425, 3060, 210, 315);
+    auto* up = new QToolButton(upDown);
+    up->setObjectName("UpDown1_up");
+    up->setArrowType(Qt::UpArrow);
+    up->setAccessibleName(QStringLiteral("Fade time up half a second"));
+    up->setGeometry(0, 0, upDown->width(), upDown->height() / 2);
+    auto* down = new QToolButton(upDown);
+    down->setObjectName("UpDown1_down");
+    down->setArrowType(Qt::DownArrow);
+    down->setAccessibleName(QStringLiteral("Fade time down half a second"));
+    down->setGeometry(0, upDown->height() / 2, upDown->width(), upDown->height() - upDown->height() / 2);
+
+    QPushButton* cmdSceneB = button(frame1, "cmdSceneB", QStringLiteral("Scene B:"), QStringLiteral("Load a cue into scene B"), 60, 3660, 915, 255);
+    lblSceneB_ = sceneLabel(frame1, "lblSceneB", QStringLiteral("Scene B cue"), 1020, 3660);
+    QPushButton* cmdSaveB = button(frame1, "cmdSaveB", QStringLiteral("Save"), QStringLiteral("Save scene B as a cue"), 1635, 3675, 675, 255);
+    cmdSaveB->setAccessibleName(QStringLiteral("Save scene B as a cue"));
+    lblSceneNameB_ = nameLabel("lblSceneNameB", QStringLiteral("Scene B name"), 120, 3945, 2205, 270);
+
+    // ---- Grand master ----
+    auto* frame2 = new QGroupBox(QStringLiteral("Grand Master"), this);
+    frame2->setObjectName("Frame2");
+    placeTwips(frame2, 2370, 15, 1260, 4305);
+
+    sliderGrandMaster_ = new QSlider(Qt::Vertical, frame2);
+    sliderGrandMaster_->setObjectName("sliderGrandMaster");
+    sliderGrandMaster_->setRange(0, 255);
+    sliderGrandMaster_->setInvertedAppearance(true); // full output at the top
+    sliderGrandMaster_->setInvertedControls(true);
+    sliderGrandMaster_->setPageStep(25);
+    sliderGrandMaster_->setAccessibleName(QStringLiteral("Grand master, full at the top"));
+    placeTwips(sliderGrandMaster_, 330, 330, 555, 3210);
+
+    pictBlackout_ = new QWidget(frame2);
+    pictBlackout_->setObjectName("pictBlackout");
+    pictBlackout_->setAutoFillBackground(true);
+    QPalette red = pictBlackout_->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    pictBlackout_->setPalette(red);
+    pictBlackout_->setAccessibleName(QStringLiteral("Blackout is on"));
+    placeTwips(pictBlackout_, 165, 3615, 915, 495);
+
+    QPushButton* cmdBlackout = button(frame2, "cmdBlackout", QStringLiteral("Black&out"), QString(), 225, 3675, 795, 375);
+    QPalette bp = cmdBlackout->palette();
+    bp.setColor(QPalette::Button, Qt::red);
+    cmdBlackout->setPalette(bp);
+    cmdBlackout->setStyleSheet(QStringLiteral("background-color: rgb(255, 0, 0);"));
+    pictBlackout_->stackUnder(cmdBlackout);
+
+    status_ = new QStatusBar(this);
+    status_->setObjectName("StatusBar1");
+    status_->setSizeGripEnabled(false);
+    status_->setAccessibleName(QStringLiteral("Keypad entry"));
+    status_->setGeometry(0, height() - twipsToPixelsY(kStatusHeight), width(), twipsToPixelsY(kStatusHeight));
+
+    // ---- Wiring ----
+    connect(cmdGo, &QPushButton::clicked, &playback_, &Playback::cmdGo_Click);
+    connect(cmdBack, &QPushButton::clicked, &playback_, &Playback::cmdBack_Click);
+    connect(cmdCut, &QPushButton::clicked, &playback_, &Playback::cmdCut_Click);
+    connect(cmdBlackout, &QPushButton::clicked, &playback_, &Playback::cmdBlackout_Click);
+    connect(cmdSceneA, &QPushButton::clicked, &playback_, &Playback::cmdSceneA_Click);
+    connect(cmdSceneB, &QPushButton::clicked, &playback_, &Playback::cmdSceneB_Click);
+    connect(cmdSaveA, &QPushButton::clicked, &playback_, &Playback::cmdSaveA_Click);
+    connect(cmdSaveB, &QPushButton::clicked, &playback_, &Playback::cmdSaveB_Click);
+    connect(lblSceneNameA_, &ClickLabel::clicked, &playback_, &Playback::lblSceneNameA_Click);
+    connect(lblSceneNameB_, &ClickLabel::clicked, &playback_, &Playback::lblSceneNameB_Click);
+    connect(up, &QToolButton::clicked, &playback_, &Playback::fadeTimeUp);
+    connect(down, &QToolButton::clicked, &playback_, &Playback::fadeTimeDown);
+    connect(txtRate_, &QLineEdit::textEdited, this, [this](const QString& t) { texts_.set(RunTexts::Rate, t); });
+
+    // The operator moves a slider: mix. Positions set by code only show.
+    connect(sliderXfader_, &QSlider::valueChanged, this, [this](int v) {
+        if (!showing_)
+            console_.operatorMovedCrossfader(v);
+    });
+    connect(sliderGrandMaster_, &QSlider::valueChanged, this, [this](int v) {
+        if (!showing_)
+            console_.operatorMovedGrandMaster(v);
+    });
+    connect(&console_, &Console::crossfaderChanged, this, [this](int v) {
+        showing_ = true;
+        sliderXfader_->setValue(v);
+        showing_ = false;
+    });
+    connect(&console_, &Console::grandMasterChanged, this, [this](int v) {
+        showing_ = true;
+        sliderGrandMaster_->setValue(v);
+        showing_ = false;
+    });
+    connect(&console_, &Console::blackoutChanged, pictBlackout_, &QWidget::setVisible);
+    connect(&texts_, &RunTexts::textChanged, this, [this](RunTexts::Field f, const QString& t) { showText(f, t); });
+
+    // Show what the console holds now.
+    showing_ = true;
+    sliderXfader_->setValue(console_.state().xfader);
+    sliderGrandMaster_->setValue(console_.state().grandMaster);
+    showing_ = false;
+    pictBlackout_->setVisible(console_.state().blackout != kFalse);
+    for (int f = 0; f < RunTexts::FieldCount; ++f)
+        showText(f, texts_.text(static_cast<RunTexts::Field>(f)));
+
+    // Key preview: the window sees every key before its controls.
+    installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+}
+
+void frmRun::showText(int field, const QString& text)
+{
+    switch (static_cast<RunTexts::Field>(field)) {
+    case RunTexts::Rate:
+        if (txtRate_->text() != text)
+            txtRate_->setText(text);
+        break;
+    case RunTexts::SceneA: lblSceneA_->setText(text); break;
+    case RunTexts::SceneB: lblSceneB_->setText(text); break;
+    case RunTexts::SceneNameA: lblSceneNameA_->setText(text); break;
+    case RunTexts::SceneNameB: lblSceneNameB_->setText(text); break;
+    case RunTexts::Time: lblTime_->setText(text); break;
+    case RunTexts::Status: status_->showMessage(text); break;
+    case RunTexts::FieldCount: break;
+    }
+}
+
+bool frmRun::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        // A key not taken by a control travels up to its parents: preview it once only.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool onItsWayUp = event == lastKey_ && key->key() == lastKeyCode_ && lastKeyTarget_
+                                && watched != lastKeyTarget_ && watched->isWidgetType()
+                                && static_cast<QWidget*>(watched)->isAncestorOf(static_cast<QWidget*>(lastKeyTarget_));
+        if (!onItsWayUp) {
+            lastKey_ = event;
+            lastKeyCode_ = key->key();
+            lastKeyTarget_ = watched;
+            if ((key->modifiers() & Qt::ControlModifier) && key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z)
+                playback_.previewKey(key->key() - Qt::Key_A + 1);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace lumi

@@ -1,0 +1,144 @@
+// The cue list window on the offscreen platform: the grid, clicks, editing, menus, print.
+#include "platform/Twips_ui.h"
+#include "show/CueListPanel.h"
+#include "support/DeskFixture.h"
+#include "windows/frmMain.h"
+#include "windows/frmCueList.h"
+
+#include <QAction>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace lumi;
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+class CueListWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int n : {1, 5, 9}) {
+            for (int i = 0; i < 4; ++i)
+                fx.desk->console().setSlider(i, 100 - (n * 10 + i));
+            fx.desk->cues().recordCue("A", QString::number(n), "3", "Look " + QString::number(n));
+        }
+        fx.desk->console().state().showModified = kFalse;
+    }
+    frmCueList& list() { return *qobject_cast<frmCueList*>(fx.desk->window(Window::CueList)); }
+    CueTable& table() { return fx.desk->cues().table(); }
+    QPoint cellCentre(int row, int column)
+    {
+        return list().grid()->visualRect(list().grid()->model()->index(row - 1, column)).center();
+    }
+    void click(int row, int column)
+    {
+        QTest::mouseClick(list().grid()->viewport(), Qt::LeftButton, {}, cellCentre(row, column));
+    }
+    DeskFixture fx{4};
+};
+
+} // namespace
+
+TEST_F(CueListWindowTest, GridShowsTheTable)
+{
+    QTableView* grid = list().grid();
+    EXPECT_EQ(grid->objectName(), "MSFlexGrid1");
+    EXPECT_EQ(grid->model()->columnCount(), 7);
+    EXPECT_EQ(grid->model()->rowCount(), 4); // three cues and the empty row
+    EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), "Cue");
+    EXPECT_EQ(grid->model()->headerData(1, Qt::Horizontal).toString(), "Fade");
+    EXPECT_EQ(grid->model()->headerData(6, Qt::Horizontal).toString(), "4");
+    EXPECT_EQ(grid->model()->index(1, 3).data().toString(), "50");
+    EXPECT_NEAR(pixelsToTwipsX(grid->horizontalHeader()->sectionSize(2)), 3500, 15);
+    EXPECT_NEAR(pixelsToTwipsX(grid->horizontalHeader()->sectionSize(5)), 400, 15);
+}
+
+TEST_F(CueListWindowTest, ClickEditAndDoubleClick)
+{
+    click(2, 0);
+    EXPECT_EQ(list().label1()->text(), "Cue: 5");
+    EXPECT_EQ(list().grid()->model()->index(1, 0).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 255, 0));
+
+    click(2, 4);
+    EXPECT_EQ(list().txtSelected()->text(), "51");
+    EXPECT_EQ(list().txtSelected()->selectedText(), "51");
+    // Leaving the number cell gave it back its default colour.
+    EXPECT_TRUE(list().grid()->model()->index(1, 0).data(Qt::BackgroundRole).isNull());
+    QTest::keyClicks(list().txtSelected(), "77");
+    EXPECT_EQ(table().cell(2, 4), "77");
+    EXPECT_EQ(fx.desk->console().state().showModified, kTrue);
+
+    // Double-click on cue 9's number with Scene A live: into Scene B.
+    click(3, 0);
+    EXPECT_EQ(list().label1()->text(), "Cue: 9");
+    QTest::mouseDClick(list().grid()->viewport(), Qt::LeftButton, {}, cellCentre(3, 0));
+    EXPECT_EQ(list().label1()->text(), "Cue 9 Loaded into Scene B");
+    EXPECT_EQ(fx.desk->runTexts().lblSceneB(), "9");
+    EXPECT_EQ(100 - fx.desk->console().slider(4 + 1), 91);
+}
+
+TEST_F(CueListWindowTest, DeleteCueMenuRemovesTheCurrentRow)
+{
+    click(1, 1);
+    list().action("mnuDeleteCue")->trigger();
+    EXPECT_EQ(table().cell(1, 0), "5");
+    EXPECT_TRUE(fx.dialogs.asked().empty());
+}
+
+TEST_F(CueListWindowTest, FaderWindowDeleteAsksForTheNumber)
+{
+    fx.dialogs.answer("9");
+    fx.desk->deleteCue();
+    EXPECT_EQ(fx.dialogs.prompts(), QStringList({"Cue Number to delete: "}));
+    EXPECT_EQ(fx.desk->cues().findCue("9"), -1);
+}
+
+TEST_F(CueListWindowTest, MenusHelpAndArrange)
+{
+    for (const char* name : {"mnuPrint", "mnuDeleteCue", "mnuArrange", "mnuHelp"})
+        EXPECT_NE(list().action(name), nullptr) << name;
+    EXPECT_EQ(list().action("mnuPrint")->text(), "&Print");
+    EXPECT_EQ(list().action("mnuArrange")->text(), "Arrange All Windows");
+    EXPECT_EQ(list().action("mnuArrange")->shortcut(), QKeySequence(Qt::Key_F2));
+    list().action("mnuHelp")->trigger();
+    EXPECT_EQ(fx.help.asked.last(), "::/cuelist_window.htm");
+
+    list().action("mnuArrange")->trigger();
+    const QSizeF screen = screenSizeTwips();
+    EXPECT_NEAR(fx.desk->geometry(Window::CueList, Edge::Width), std::floor(screen.width() / 2), 15);
+    EXPECT_NEAR(fx.desk->geometry(Window::CueList, Edge::Height), screen.height() - 500, 15);
+}
+
+TEST_F(CueListWindowTest, ResizeRuleKeepsTheGridWhenTooSmall)
+{
+    list().resize(twipsToPixelsX(6000), twipsToPixelsY(4000));
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(pixelsToTwipsX(list().grid()->width()), 5900, 30);
+    EXPECT_NEAR(pixelsToTwipsY(list().grid()->height()), 2500, 30);
+    const QSize before = list().grid()->size();
+    list().resize(twipsToPixelsX(6000), twipsToPixelsY(1400));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list().grid()->size(), before);
+}
+
+TEST_F(CueListWindowTest, PrintWithoutAPrinterWritesAPdfAndSaysWhere)
+{
+    QTemporaryDir out;
+    const QString path = list().mnuPrint_Click(out.path());
+    ASSERT_FALSE(path.isEmpty()); // this machine has no printer
+    QFile pdf(path);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
+    EXPECT_GT(pdf.size(), 500);
+    ASSERT_EQ(fx.dialogs.messages().size(), 1);
+    EXPECT_TRUE(fx.dialogs.messages()[0].endsWith(QDir::toNativeSeparators(path)));
+    EXPECT_TRUE(path.startsWith(out.path()));
+}
