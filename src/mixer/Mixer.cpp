@@ -28,6 +28,18 @@ double submasterPercent(const ConsoleState& s, int subs, int i, float peak)
     return nearest(exact);
 }
 
+// A scene fader's level as a byte before the crossfade: single((100 - position) x 2.55).
+float sceneByte(int position)
+{
+    static const auto table = [] {
+        std::array<float, 101> t{};
+        for (int p = 0; p <= 100; ++p)
+            t[p] = single((100 - p) * 2.55);
+        return t;
+    }();
+    return position >= 0 && position <= 100 ? table[position] : single((100 - position) * 2.55);
+}
+
 } // namespace
 
 void computeLevels(const ConsoleState& s, MixResult& r)
@@ -58,11 +70,13 @@ void computeLevels(const ConsoleState& s, MixResult& r)
     r.overrideByte.resize(n);
     r.hasOverride.assign(n, 0);
     const int subs = std::clamp<int>(s.numSubmasters, 0, kSubmasterSlots);
+    bool anySubmaster = false;
     for (int j = 0; j < subs; ++j) {
         const Submaster& sub = s.submasters[j];
         const bool independent = sub.independent == 1;
         if (sub.level == 0 && !independent)
             continue; // contributes 0 %, which never beats the starting 0
+        anySubmaster = true;
         const float factor = single(sub.level / 255.0);
         const int16_t* c = sub.contents.data();
         float* peak = r.subPeak.data();
@@ -83,22 +97,25 @@ void computeLevels(const ConsoleState& s, MixResult& r)
     const int16_t* slider = s.sliderChan.data();
     const double hd = h;
     for (int i = 0; i < n; ++i) {
-        const float a = single((100 - slider[i]) * 2.55);
-        const float b = single((100 - slider[n + i]) * 2.55);
-        double level = std::floor(hd * b + (1.0 - hd) * a);
+        const float a = sceneByte(slider[i]);
+        const float b = sceneByte(slider[n + i]);
+        // Both terms are 0 or more, so truncation is the floor.
+        double level = static_cast<double>(static_cast<int>(hd * b + (1.0 - hd) * a));
         float v;
         if (r.hasOverride[i]) {
             v = single(r.overrideByte[i]);
         } else {
-            const double m = nearest(submasterPercent(s, subs, i, r.subPeak[i]) * 2.55);
-            if (m > level)
-                level = m;
+            if (anySubmaster) {
+                const double m = nearest(submasterPercent(s, subs, i, r.subPeak[i]) * 2.55);
+                if (m > level)
+                    level = m;
+            }
             v = single(gm * level);
         }
         // Submaster contents typed outside 0..100 must never leave the byte range.
         v = std::clamp(v, 0.0f, 255.0f);
-        r.out[i] = static_cast<uint8_t>(std::floor(v));
-        r.percent[i] = static_cast<int16_t>(std::floor(v / 2.55));
+        r.out[i] = static_cast<uint8_t>(v);                             // floor, v >= 0
+        r.percent[i] = static_cast<int16_t>(static_cast<double>(v) / 2.55); // floor, v >= 0
     }
 }
 

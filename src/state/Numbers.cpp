@@ -60,8 +60,6 @@ double numericValue(const QString& text, bool* found)
 
 double numericValue(const QString& text) { return numericValue(text, nullptr); }
 
-double nearest(double v) { return std::nearbyint(v); } // default rounding: to nearest, ties to even
-
 int16_t toInt16(double v)
 {
     const double r = nearest(v);

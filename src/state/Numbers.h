@@ -3,6 +3,7 @@
 // with halves to even, and the two ways numbers are written as text.
 
 #include <QString>
+#include <cmath>
 #include <cstdint>
 
 namespace lumi {
@@ -14,8 +15,8 @@ double numericValue(const QString& text);
 // Same, and tells whether any number was found.
 double numericValue(const QString& text, bool* found);
 
-// Nearest integer, halves to the even one (2.5 -> 2, 3.5 -> 4).
-double nearest(double v);
+// Nearest integer, halves to the even one (2.5 -> 2, 3.5 -> 4): the default rounding mode.
+inline double nearest(double v) { return std::nearbyint(v); }
 // Nearest, then limited to the range of a 16-bit / 32-bit signed integer.
 int16_t toInt16(double v);
 int32_t toInt32(double v);

@@ -12,6 +12,7 @@ namespace lumi {
 namespace {
 const QColor kLevelTextColour(0x00, 0x00, 0xC0); // &H00C00000& (blue)
 constexpr double kBarPitch = 240;
+constexpr int kGroup = 16;
 } // namespace
 
 OutputMonitor::OutputMonitor(Console& console, QWidget* parent)
@@ -45,17 +46,25 @@ void OutputMonitor::drawOutputForm()
     small.setPointSizeF(6.75);
 
     for (int i = static_cast<int>(bars_.size()); i < n; ++i) {
-        const double left = 60 + kBarPitch * i;
-        auto* bar = new ProgBar(this);
+        // Bars stand in groups of kGroup, each group a widget of its own: a repaint then
+        // looks at a few dozen neighbours instead of every control of the window.
+        if (i % kGroup == 0) {
+            auto* group = new QWidget(this);
+            group->setObjectName(QString("barGroup_%1").arg(i / kGroup));
+            placeTwips(group, kBarPitch * i, 0, kBarPitch * kGroup + 60, 2805);
+            groups_.push_back(group);
+        }
+        QWidget* group = groups_.back();
+        const double left = 60 + kBarPitch * (i % kGroup);
+        auto* bar = new ProgBar(group);
         bar->setObjectName(QString("ProgBar_%1").arg(i));
         bar->setMax(255);
         bar->setVertical(true);
         bar->setAccessibleName(QString("Output level %1").arg(i + 1));
         placeTwips(bar, left, 420, 195, 1695);
-        bar->show();
         bars_.push_back(bar);
 
-        auto* level = new QLabel("0", this);
+        auto* level = new QLabel("0", group);
         level->setObjectName(QString("lblLevel_%1").arg(i));
         level->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         level->setFont(small);
@@ -64,14 +73,12 @@ void OutputMonitor::drawOutputForm()
         level->setPalette(pal);
         level->setAccessibleDescription(QString("Output level %1 in percent").arg(i + 1));
         placeTwips(level, left, 2220, 195 + 45, 195);
-        level->show();
         levels_.push_back(level);
 
-        auto* chan = new QLabel(this);
+        auto* chan = new QLabel(group);
         chan->setObjectName(QString("lblChan_%1").arg(i));
         chan->setFont(small);
         placeTwips(chan, left, 2460, 195 + 45, 255);
-        chan->show();
         chans_.push_back(chan);
     }
     for (int j = 0; j < n; ++j)
@@ -80,17 +87,52 @@ void OutputMonitor::drawOutputForm()
     shownPercent_.assign(n, 0);
     const double widthTwips = std::min(kBarPitch * n + kBarPitch, screenSizeTwips().width());
     resize(twipsToPixelsX(widthTwips), height());
+    showBarsInView();
+}
+
+void OutputMonitor::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    showBarsInView();
+}
+
+void OutputMonitor::showBarsInView()
+{
+    // Bars beyond the right edge are hidden and not kept up to date: a group that comes
+    // into view catches up at once.
+    bool shown = false;
+    for (QWidget* group : groups_) {
+        const bool inView = group->x() < width();
+        shown |= inView && group->isHidden();
+        group->setVisible(inView);
+    }
+    if (shown)
+        showLevels();
+}
+
+void OutputMonitor::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    showLevels(); // a closed monitor is not kept up to date
 }
 
 void OutputMonitor::showLevels()
 {
+    if (!isVisible())
+        return;
     const auto& s = console_.state();
     const int n = std::min<int>(static_cast<int>(bars_.size()), s.numChannels);
-    for (int i = 0; i < n; ++i) {
-        bars_[i]->setValue(s.outLevel[i]);
-        if (shownPercent_[i] != s.outPercent[i]) {
-            shownPercent_[i] = s.outPercent[i];
-            levels_[i]->setText(QString::number(s.outPercent[i]));
+    for (int g = 0; g * kGroup < n; ++g) {
+        if (groups_[g]->isHidden())
+            break; // groups are hidden from the right edge on
+        const int end = std::min(n, (g + 1) * kGroup);
+        for (int i = g * kGroup; i < end; ++i) {
+            if (bars_[i]->value() != s.outLevel[i])
+                bars_[i]->setValue(s.outLevel[i]);
+            if (shownPercent_[i] != s.outPercent[i]) {
+                shownPercent_[i] = s.outPercent[i];
+                levels_[i]->setText(QString::number(s.outPercent[i]));
+            }
         }
     }
 }

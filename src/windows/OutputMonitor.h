@@ -27,9 +27,15 @@ public:
     QLabel* channelLabel(int i) const { return chans_[i]; }
     QLabel* messageLine() const { return lblOut_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     void showLevels();
+    void showBarsInView();
     Console& console_;
+    std::vector<QWidget*> groups_;
     std::vector<ProgBar*> bars_;
     std::vector<QLabel*> levels_;
     std::vector<QLabel*> chans_;

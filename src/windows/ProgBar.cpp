@@ -40,10 +40,10 @@ void ProgBar::setValue(int v)
         v = max_;
     if (v < min_)
         v = min_;
-    const bool differs = v != value_;
+    if (v == value_)
+        return; // nothing changes: no repaint, nothing to report
     value_ = v;
-    if (differs)
-        update(); // a bar whose value stays is not painted again
+    update();
     changed("Value");
 }
 

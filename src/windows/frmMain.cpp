@@ -9,6 +9,7 @@
 #include "windows/Desk.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLineEdit>
@@ -72,6 +73,8 @@ constexpr double kPitch = 520;       // twips between strips
 constexpr double kRowOffset = 3300;  // Scene B row below Scene A
 constexpr double kScrollHeight = 270;
 constexpr double kMinBoardHeight = 3045 + kRowOffset + 345 + kScrollHeight + 60;
+constexpr double kColumnWidth = 600;   // a strip's label reaches a little past the pitch
+constexpr double kColumnHeight = 3045 + kRowOffset + 345;
 
 struct Template {
     double left, top, width, height;
@@ -175,14 +178,19 @@ void frmMain::drawMainForm()
     setWindowTitle("Quorvantel " + signedText(n));
 
     // Strips left over from an earlier layout go; a reload re-creates the window anyway.
-    for (Strip& st : strips_) {
-        delete st.label;
-        delete st.level;
-        delete st.slider;
-        delete st.led;
-        delete st.bump;
-    }
+    for (QWidget* c : columns_)
+        delete c; // with its strips
+    columns_.clear();
     strips_.assign(2 * n, {});
+    // Each fader's two strips live in a column of their own: moving a column scrolls both
+    // rows, and columns outside the window are hidden, so a cue load or a fade repaints and
+    // clips only what the operator can see.
+    columns_.resize(n);
+    for (int i = 0; i < n; ++i) {
+        columns_[i] = new QWidget(board_);
+        columns_[i]->setObjectName(QString("column_%1").arg(i));
+        columns_[i]->resize(twipsToPixelsX(kColumnWidth), twipsToPixelsY(kColumnHeight));
+    }
 
     QFont labelFont("Small Fonts");
     labelFont.setPointSizeF(6.75);
@@ -196,7 +204,8 @@ void frmMain::drawMainForm()
         const QString scene = sceneB ? "Scene B" : "Scene A";
         Strip& st = strips_[k];
 
-        st.label = new QLineEdit(s.chanLabel[k], board_);
+        QWidget* col = columns_[fader - 1];
+        st.label = new QLineEdit(s.chanLabel[k], col);
         st.label->setObjectName(QString("txtChanLabel_%1").arg(k));
         st.label->setAlignment(Qt::AlignCenter);
         st.label->setFont(sceneB ? boldFont : labelFont);
@@ -215,7 +224,7 @@ void frmMain::drawMainForm()
             connect(st.label, &QLineEdit::textEdited, this, [this, k](const QString& t) { console_.setChannelLabel(k, t); });
         }
 
-        st.level = new QLineEdit("0", board_);
+        st.level = new QLineEdit("0", col);
         st.level->setObjectName(QString("txtLevel_%1").arg(k));
         st.level->setReadOnly(true);
         st.level->setFocusPolicy(Qt::NoFocus);
@@ -223,7 +232,7 @@ void frmMain::drawMainForm()
         st.level->setAccessibleDescription(QString("%1 level %2").arg(scene).arg(fader));
         st.level->setTextMargins(0, 0, 0, 0);
 
-        st.slider = new QSlider(Qt::Vertical, board_);
+        st.slider = new QSlider(Qt::Vertical, col);
         st.slider->setObjectName(QString("SliderChan_%1").arg(k));
         st.slider->setRange(0, 100);
         st.slider->setInvertedAppearance(true); // 0 at the top
@@ -233,7 +242,7 @@ void frmMain::drawMainForm()
         st.slider->setAccessibleName(QString("%1 fader %2").arg(scene).arg(fader));
         connect(st.slider, &QSlider::valueChanged, this, [this, k](int v) { console_.setSlider(k, v); });
 
-        st.led = new QFrame(board_);
+        st.led = new QFrame(col);
         st.led->setObjectName(QString("pictLED_%1").arg(k));
         st.led->setAutoFillBackground(true);
         QPalette ledPal = st.led->palette();
@@ -241,7 +250,7 @@ void frmMain::drawMainForm()
         st.led->setPalette(ledPal);
         st.led->setAccessibleName(QString("%1 indicator %2").arg(scene).arg(fader));
 
-        st.bump = new BumpButton(board_);
+        st.bump = new BumpButton(col);
         st.bump->setObjectName(QString("cmdBump_%1").arg(k));
         st.bump->setToolTip(QString("Channel %1 Bump Button").arg(fader));
         st.bump->setAccessibleName(QString("%1 bump %2").arg(scene).arg(fader));
@@ -257,32 +266,88 @@ void frmMain::drawMainForm()
                            static_cast<QWidget*>(st.bump)})
             w->show();
     }
+    // Inside its column every strip stands where strip 0 stands in the window.
+    for (int k = 0; k < 2 * n; ++k) {
+        const bool sceneB = k >= n;
+        const double dy = sceneB ? kRowOffset : 0;
+        Strip& st = strips_[k];
+        if (sceneB)
+            placeTwips(st.label, kLabel.left, kLabel.top + 3500, 535, 300);
+        else
+            placeTwips(st.label, kLabel.left, kLabel.top, k == 0 ? 500 : 535, kLabel.height);
+        placeTwips(st.level, kLevel.left, kLevel.top + dy, kLevel.width, kLevel.height);
+        placeTwips(st.slider, kSlider.left, kSlider.top + dy, kSlider.width, kSlider.height);
+        placeTwips(st.led, kLed.left, kLed.top + dy, kLed.width, kLed.height);
+        placeTwips(st.bump, kBump.left, kBump.top + dy, kBump.width, kBump.height);
+    }
     showColours();
+    scroll_->raise();
     scroll_->setValue(0);
-    placeStrips(0);
     resizeEvent(nullptr);
+    placeStrips(0);
 }
 
 void frmMain::placeStrips(int v)
 {
     const int n = console_.numChannels();
-    if (static_cast<int>(strips_.size()) != 2 * n)
+    if (static_cast<int>(columns_.size()) != n)
         return;
-    for (int k = 0; k < 2 * n; ++k) {
-        const bool sceneB = k >= n;
-        const int i = sceneB ? k - n : k;
-        const double dx = (i - v) * kPitch;
-        const double dy = sceneB ? kRowOffset : 0;
-        Strip& st = strips_[k];
-        if (sceneB)
-            placeTwips(st.label, kLabel.left + dx, kLabel.top + 3500, 535, 300);
-        else
-            placeTwips(st.label, kLabel.left + dx, kLabel.top, i == 0 ? 500 : 535, kLabel.height);
-        placeTwips(st.level, kLevel.left + dx, kLevel.top + dy, kLevel.width, kLevel.height);
-        placeTwips(st.slider, kSlider.left + dx, kSlider.top + dy, kSlider.width, kSlider.height);
-        placeTwips(st.led, kLed.left + dx, kLed.top + dy, kLed.width, kLed.height);
-        placeTwips(st.bump, kBump.left + dx, kBump.top + dy, kBump.width, kBump.height);
+    const int boardWidth = board_->width();
+    // The column holding the keyboard focus stays shown, so scrolling never moves the focus.
+    const QWidget* focus = QApplication::focusWidget();
+    for (int i = 0; i < n; ++i) {
+        const int x = twipsToPixelsX((i - v) * kPitch);
+        QWidget* c = columns_[i];
+        c->move(x, 0);
+        c->setVisible((x + c->width() > 0 && x < boardWidth) || (focus && c->isAncestorOf(focus)));
     }
+}
+
+void frmMain::scrollToColumn(int i)
+{
+    const int v = scroll_->value();
+    const int fit = std::max(1, static_cast<int>(std::nearbyint(pixelsToTwipsX(width()))) / static_cast<int>(kPitch));
+    if (i < v)
+        scroll_->setValue(i);
+    else if (i >= v + fit)
+        scroll_->setValue(std::min(scroll_->maximum(), i - fit + 1));
+    // The scroll bar may already stand at its end while the column is still cut off.
+    if (!columns_[i]->isVisible())
+        placeStrips(scroll_->value());
+}
+
+bool frmMain::focusNextPrevChild(bool next)
+{
+    // Tab walks the strips in order (Scene A, then Scene B): label, fader, bump. A strip
+    // outside the window is scrolled into view first, so the keyboard reaches every fader.
+    QWidget* focus = QApplication::focusWidget();
+    const int n = console_.numChannels();
+    std::vector<QWidget*> order;
+    order.reserve(6 * n);
+    int at = -1;
+    for (int k = 0; k < 2 * n; ++k) {
+        for (QWidget* w : {static_cast<QWidget*>(strips_[k].label), static_cast<QWidget*>(strips_[k].slider),
+                           static_cast<QWidget*>(strips_[k].bump)}) {
+            if (w->focusPolicy() & Qt::TabFocus) {
+                if (w == focus)
+                    at = static_cast<int>(order.size());
+                order.push_back(w);
+            }
+        }
+    }
+    if (at < 0 || order.empty())
+        return QMainWindow::focusNextPrevChild(next);
+    const int to = next ? at + 1 : at - 1;
+    if (to < 0 || to >= static_cast<int>(order.size()))
+        return QMainWindow::focusNextPrevChild(next); // on to the scroll bar, or back
+    QWidget* target = order[to];
+    for (int i = 0; i < n; ++i)
+        if (columns_[i]->isAncestorOf(target)) {
+            scrollToColumn(i);
+            break;
+        }
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void frmMain::resizeEvent(QResizeEvent* event)
@@ -305,6 +370,7 @@ void frmMain::resizeEvent(QResizeEvent* event)
     } else {
         scroll_->show();
     }
+    placeStrips(scroll_->value()); // columns coming into view are shown
     setWindowTitle("Lumivardenix " + signedText(n) + " faders");
 }
 

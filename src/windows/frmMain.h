@@ -54,10 +54,13 @@ public:
 
     // Lets the window close without running shut-down (the console is being reloaded).
     void closeWithoutShutDown();
+    // The container of fader column i (both rows); hidden while outside the window.
+    QWidget* column(int i) const { return columns_[i]; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct Strip {
@@ -69,6 +72,7 @@ private:
     };
     void buildMenus();
     void placeStrips(int scrollValue);
+    void scrollToColumn(int i);
     void showSlider(int k, int position);
     void showColours();
     void showDmxLevelsToggled();
@@ -78,6 +82,7 @@ private:
     QWidget* board_ = nullptr;
     QScrollBar* scroll_ = nullptr;
     std::vector<Strip> strips_;
+    std::vector<QWidget*> columns_; // one per fader: the Scene A and Scene B strips
     QAction* showDmxLevels_ = nullptr;
     bool shuttingDown_ = false;
     bool reloading_ = false;

@@ -24,6 +24,8 @@ class FaderWindowTest : public ::testing::Test {
 protected:
     frmMain& main() { return *fx.desk->mainWindow(); }
     Console& console() { return fx.desk->console(); }
+    // A control's left edge in the window's strip area.
+    int x(QWidget* w) { return w->mapTo(main().centralWidget(), QPoint(0, 0)).x(); }
     void setWidthTwips(double twips)
     {
         main().resize(twipsToPixelsX(twips), main().height());
@@ -63,14 +65,17 @@ TEST_F(FaderWindowTest, StripsAfterStartUp)
 TEST_F(FaderWindowTest, ScrollBarFollowsTheWidth)
 {
     setWidthTwips(6000);
+    main().scrollBar()->setFocus(); // keeps no strip shown for the focus' sake
     QScrollBar* bar = main().scrollBar();
     EXPECT_FALSE(bar->isHidden());
     EXPECT_EQ(bar->maximum(), 5);
     EXPECT_EQ(bar->pageStep(), 10);
     bar->setValue(5); // strips 6..16 at the left
-    EXPECT_EQ(main().slider(5)->x(), twipsToPixelsX(15));
-    EXPECT_EQ(main().slider(16 + 5)->x(), twipsToPixelsX(15));
-    EXPECT_LT(main().slider(0)->x(), 0);
+    EXPECT_EQ(x(main().slider(5)), twipsToPixelsX(15));
+    EXPECT_EQ(x(main().slider(16 + 5)), twipsToPixelsX(15));
+    EXPECT_LT(x(main().slider(0)), 0);
+    EXPECT_FALSE(main().column(0)->isVisible()); // scrolled out: not painted at all
+    EXPECT_TRUE(main().column(15)->isVisible());
 
     // As wide as the strips (to the pixel, which is a little under 16 x 520 twips):
     // still scrollable by one.
@@ -81,7 +86,8 @@ TEST_F(FaderWindowTest, ScrollBarFollowsTheWidth)
     setWidthTwips(16 * 520 + 200);
     EXPECT_TRUE(bar->isHidden());
     EXPECT_EQ(bar->value(), 0);
-    EXPECT_EQ(main().slider(0)->x(), twipsToPixelsX(15));
+    EXPECT_EQ(x(main().slider(0)), twipsToPixelsX(15));
+    EXPECT_TRUE(main().column(0)->isVisible());
 
     setWidthTwips(700); // narrower than two strips still pages by one
     EXPECT_EQ(bar->pageStep(), 1);
@@ -152,6 +158,29 @@ TEST_F(FaderWindowTest, KeyboardMovesAFader)
     EXPECT_EQ(main().levelBox(0)->text(), "99");
     QTest::keyClick(s, Qt::Key_Up);
     EXPECT_EQ(main().levelBox(0)->text(), "100");
+}
+
+TEST_F(FaderWindowTest, TabReachesFadersOutsideTheWindow)
+{
+    setWidthTwips(6000);
+    main().show();
+    main().activateWindow();
+    main().slider(11)->setFocus();
+    EXPECT_FALSE(main().column(12)->isVisible()); // past the window's right edge
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // bump 12
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // label 13, scrolled into view
+    EXPECT_EQ(QApplication::focusWidget(), main().labelBox(12));
+    EXPECT_TRUE(main().column(12)->isVisible());
+    EXPECT_EQ(main().scrollBar()->value(), 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), main().bumpButton(11));
+    // From the last Scene A strip on to the first Scene B strip (its label is not editable).
+    main().slider(15)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), main().slider(16));
+    EXPECT_TRUE(main().column(0)->isVisible());
+    EXPECT_EQ(main().scrollBar()->value(), 0);
 }
 
 TEST_F(FaderWindowTest, MenusAndShortcuts)
@@ -258,9 +287,15 @@ TEST(OutputMonitorWidth, OneBarPerFaderAndNoWiderThanTheScreen)
     OutputMonitor* m = many.desk->outputMonitor();
     EXPECT_EQ(m->bars(), 512);
     EXPECT_LE(m->width(), QGuiApplication::primaryScreen()->availableGeometry().width() + 1);
-    EXPECT_GT(m->bar(511)->x(), m->width()); // the further bars lie beyond the right edge
-    // Until the first mix every bar stood at 50; after it, at the output level.
-    EXPECT_EQ(m->bar(511)->value(), 0);
+    EXPECT_GT(m->bar(511)->mapTo(m, QPoint(0, 0)).x(), m->width()); // the further bars lie beyond the right edge
+    EXPECT_FALSE(m->bar(511)->isVisible());
+    EXPECT_TRUE(m->bar(0)->isVisible());
+    // Hidden bars are brought up to date when they come into view.
+    many.desk->console().setSlider(511, 0);
+    m->resize(m->bar(511)->mapTo(m, QPoint(0, 0)).x() + 100, m->height());
+    EXPECT_TRUE(m->bar(511)->isVisible());
+    EXPECT_EQ(m->bar(511)->value(), 255);
+    EXPECT_EQ(m->levelLabel(511)->text(), "100");
 }
 
 } // namespace
