@@ -7,6 +7,7 @@
 #include "windows/frmMain.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QIcon>
 #include <QStyleFactory>
 
@@ -16,6 +17,10 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Lumivardenix");
     QApplication::setApplicationVersion("1.6.3");
     QApplication::setStyle(QStyleFactory::create("Fusion"));
+    // The windows are laid out in twips for an 8-point interface font.
+    QFont font = QApplication::font();
+    font.setPointSizeF(8);
+    QApplication::setFont(font);
     QApplication::setWindowIcon(QIcon(":/app/lumivardenix.svg"));
     // The console ends when the fader window closes, not when some other window does.
     QApplication::setQuitOnLastWindowClosed(false);

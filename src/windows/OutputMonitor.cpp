@@ -44,6 +44,10 @@ void OutputMonitor::drawOutputForm()
     const int n = console_.numChannels();
     QFont small("Arial");
     small.setPointSizeF(6.75);
+    // "100" must fit its narrow column whatever font stands in for Arial.
+    QFont narrow = small;
+    narrow.setStretch(QFont::Condensed);
+    narrow.setLetterSpacing(QFont::PercentageSpacing, 90);
 
     for (int i = static_cast<int>(bars_.size()); i < n; ++i) {
         // Bars stand in groups of kGroup, each group a widget of its own: a repaint then
@@ -67,7 +71,7 @@ void OutputMonitor::drawOutputForm()
         auto* level = new QLabel("0", group);
         level->setObjectName(QString("lblLevel_%1").arg(i));
         level->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        level->setFont(small);
+        level->setFont(narrow);
         QPalette pal = level->palette();
         pal.setColor(QPalette::WindowText, kLevelTextColour);
         level->setPalette(pal);

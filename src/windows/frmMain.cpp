@@ -234,13 +234,14 @@ void frmMain::drawMainForm()
 
         st.slider = new QSlider(Qt::Vertical, col);
         st.slider->setObjectName(QString("SliderChan_%1").arg(k));
+        // The widget shows the level (0 at the bottom, 100 at the top), so its filled groove
+        // and what a screen reader announces are the level; the desk keeps the position
+        // (100 - level).
         st.slider->setRange(0, 100);
-        st.slider->setInvertedAppearance(true); // 0 at the top
-        st.slider->setInvertedControls(true);   // Up arrow moves the knob up (more level)
         st.slider->setPageStep(10);
-        st.slider->setValue(s.sliderChan[k]);
+        st.slider->setValue(100 - s.sliderChan[k]);
         st.slider->setAccessibleName(QString("%1 fader %2").arg(scene).arg(fader));
-        connect(st.slider, &QSlider::valueChanged, this, [this, k](int v) { console_.setSlider(k, v); });
+        connect(st.slider, &QSlider::valueChanged, this, [this, k](int level) { console_.setSlider(k, 100 - level); });
 
         st.led = new QFrame(col);
         st.led->setObjectName(QString("pictLED_%1").arg(k));
@@ -379,9 +380,9 @@ void frmMain::showSlider(int k, int position)
     if (k >= static_cast<int>(strips_.size()))
         return;
     Strip& st = strips_[k];
-    if (st.slider->value() != position) {
+    if (st.slider->value() != 100 - position) {
         const QSignalBlocker block(st.slider);
-        st.slider->setValue(position);
+        st.slider->setValue(100 - position);
     }
     st.level->setText(QString::number(100 - position));
 }

@@ -45,6 +45,7 @@ public:
     // Creates and places the strips for the console's number of faders.
     void drawMainForm();
 
+    // Fader k's slider; its value is the level in percent (100 - the desk's position).
     QSlider* slider(int k) const { return strips_[k].slider; }
     QLineEdit* levelBox(int k) const { return strips_[k].level; }
     QLineEdit* labelBox(int k) const { return strips_[k].label; }

@@ -41,7 +41,8 @@ TEST_F(FaderWindowTest, StripsAfterStartUp)
     for (int k = 0; k < 32; ++k) {
         QSlider* s = main().findChild<QSlider*>(QString("SliderChan_%1").arg(k));
         ASSERT_NE(s, nullptr) << k;
-        EXPECT_EQ(s->value(), 100);
+        EXPECT_EQ(s->value(), 0); // the widget shows the level: at the bottom
+        EXPECT_EQ(console().slider(k), 100);
         EXPECT_EQ(main().levelBox(k)->text(), "0");
         EXPECT_EQ(main().levelBox(k)->objectName(), QString("txtLevel_%1").arg(k));
     }
@@ -98,6 +99,10 @@ TEST_F(FaderWindowTest, MovingAFaderShowsOnTheLevelBoxAndTheMonitor)
     OutputMonitor* monitor = fx.desk->outputMonitor();
     QCoreApplication::processEvents();
     main().slider(2)->setValue(50); // the operator drags fader 3 to 50 %
+    EXPECT_EQ(console().slider(2), 50);
+    main().slider(2)->setValue(30);
+    EXPECT_EQ(main().levelBox(2)->text(), "30");
+    main().slider(2)->setValue(50);
     EXPECT_EQ(main().levelBox(2)->text(), "50");
     EXPECT_EQ(monitor->bar(2)->value(), 127);
     EXPECT_EQ(monitor->levelLabel(2)->text(), "49");
@@ -152,12 +157,17 @@ TEST_F(FaderWindowTest, BumpButtons)
 TEST_F(FaderWindowTest, KeyboardMovesAFader)
 {
     QSlider* s = main().slider(0);
-    QTest::keyClick(s, Qt::Key_Home);
+    QTest::keyClick(s, Qt::Key_End); // full
     EXPECT_EQ(main().levelBox(0)->text(), "100");
     QTest::keyClick(s, Qt::Key_Down);
     EXPECT_EQ(main().levelBox(0)->text(), "99");
     QTest::keyClick(s, Qt::Key_Up);
     EXPECT_EQ(main().levelBox(0)->text(), "100");
+    QTest::keyClick(s, Qt::Key_PageDown);
+    EXPECT_EQ(main().levelBox(0)->text(), "90");
+    QTest::keyClick(s, Qt::Key_Home); // zero
+    EXPECT_EQ(main().levelBox(0)->text(), "0");
+    EXPECT_EQ(console().state().dmxLevels[0], 0);
 }
 
 TEST_F(FaderWindowTest, TabReachesFadersOutsideTheWindow)
@@ -266,7 +276,7 @@ TEST_F(FaderWindowTest, NumberOfChannelsRebuildsTheWindows)
     EXPECT_NE(main().findChild<QSlider*>("SliderChan_47"), nullptr);
     EXPECT_EQ(fx.desk->outputMonitor()->bars(), 24);
     EXPECT_EQ(fx.stored("numChannels"), "24");
-    main().slider(23)->setValue(0);
+    main().slider(23)->setValue(100);
     EXPECT_EQ(fx.desk->outputMonitor()->bar(23)->value(), 255);
 }
 
