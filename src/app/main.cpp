@@ -31,6 +31,5 @@ int main(int argc, char** argv)
     lumi::Desk desk(dialogs, settings, help);
     QObject::connect(&desk, &lumi::Desk::finished, &app, &QApplication::quit, Qt::QueuedConnection);
     desk.start();
-    dialogs.setFallbackParent(desk.mainWindow());
     return app.exec();
 }

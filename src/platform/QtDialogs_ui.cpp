@@ -10,7 +10,7 @@ namespace lumi {
 QWidget* QtDialogs::parent() const
 {
     QWidget* w = QApplication::activeWindow();
-    return w ? w : fallback_;
+    return w ? w : fallback_.data();
 }
 
 Reply QtDialogs::message(const QString& text, Buttons buttons, const QString& title)

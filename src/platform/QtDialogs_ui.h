@@ -3,7 +3,8 @@
 
 #include "platform/Dialogs.h"
 
-class QWidget;
+#include <QPointer>
+#include <QWidget>
 
 namespace lumi {
 
@@ -20,7 +21,7 @@ public:
 
 private:
     QWidget* parent() const;
-    QWidget* fallback_;
+    QPointer<QWidget> fallback_; // the fader window; gone while the console reloads
 };
 
 } // namespace lumi

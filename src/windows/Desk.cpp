@@ -166,8 +166,17 @@ void Desk::closeOtherWindows()
         QWidget* widget = window(w);
         if (!widget)
             continue;
-        for (Edge e : {Edge::Top, Edge::Left, Edge::Width, Edge::Height})
-            placement_[w][e] = geometry(w, e);
+        // The place is kept; the size only where the settings keep it (the cue list): the
+        // other windows lay themselves out anew, for the channel count they are made for.
+        placement_[w][Edge::Top] = geometry(w, Edge::Top);
+        placement_[w][Edge::Left] = geometry(w, Edge::Left);
+        if (w == Window::CueList) {
+            placement_[w][Edge::Width] = geometry(w, Edge::Width);
+            placement_[w][Edge::Height] = geometry(w, Edge::Height);
+        } else {
+            placement_[w].erase(Edge::Width);
+            placement_[w].erase(Edge::Height);
+        }
         disconnect(&console_, nullptr, widget, nullptr);
         widget->close();
         widget->deleteLater();
@@ -190,8 +199,9 @@ void Desk::destroyMainWindow()
 {
     if (!main_)
         return;
-    for (Edge e : {Edge::Top, Edge::Left, Edge::Width, Edge::Height})
+    for (Edge e : {Edge::Top, Edge::Left, Edge::Width})
         placement_[Window::Main][e] = geometry(Window::Main, e);
+    placement_[Window::Main].erase(Edge::Height);
     frmMain* old = main_;
     main_ = nullptr;
     disconnect(&console_, nullptr, old, nullptr);

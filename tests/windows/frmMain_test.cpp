@@ -275,6 +275,7 @@ TEST_F(FaderWindowTest, NumberOfChannelsRebuildsTheWindows)
     EXPECT_EQ(main().windowTitle(), "Lumivardenix  24 faders");
     EXPECT_NE(main().findChild<QSlider*>("SliderChan_47"), nullptr);
     EXPECT_EQ(fx.desk->outputMonitor()->bars(), 24);
+    EXPECT_EQ(fx.desk->outputMonitor()->width(), twipsToPixelsX(240 * 24 + 240)); // laid out anew
     EXPECT_EQ(fx.stored("numChannels"), "24");
     main().slider(23)->setValue(100);
     EXPECT_EQ(fx.desk->outputMonitor()->bar(23)->value(), 255);
