@@ -4,6 +4,8 @@
 
 #include <ftdi.h>
 
+#include <cstring>
+
 namespace lumi {
 
 namespace {
@@ -22,6 +24,7 @@ FT_STATUS statusOf(int result)
 LibFtdiDriver::~LibFtdiDriver()
 {
     for (auto& [handle, dev] : devices_) {
+        finishPending(dev);
         ftdi_usb_close(dev.ctx);
         ftdi_free(dev.ctx);
     }
@@ -30,7 +33,20 @@ LibFtdiDriver::~LibFtdiDriver()
 LibFtdiDriver::Device* LibFtdiDriver::find(FT_HANDLE handle)
 {
     auto it = devices_.find(handle);
-    return it == devices_.end() ? nullptr : &it->second;
+    if (it == devices_.end())
+        return nullptr;
+    // Calls on the device keep their order: the write in flight completes first.
+    finishPending(it->second);
+    return &it->second;
+}
+
+void LibFtdiDriver::finishPending(Device& d)
+{
+    if (!d.pending)
+        return;
+    if (ftdi_transfer_data_done(d.pending) < 0) // also frees the transfer
+        d.pendingFailed = true;
+    d.pending = nullptr;
 }
 
 FT_STATUS LibFtdiDriver::FT_Open(int16_t deviceIndex, FT_HANDLE* handle)
@@ -148,11 +164,25 @@ FT_STATUS LibFtdiDriver::FT_Write(FT_HANDLE handle, const void* buffer, uint32_t
         *bytesWritten = 0;
     if (!d)
         return FT_INVALID_HANDLE;
-    const int r = ftdi_write_data(d->ctx, static_cast<const unsigned char*>(buffer), static_cast<int>(count));
-    if (r < 0)
+    // A background write that failed is reported by the next write.
+    if (d->pendingFailed) {
+        d->pendingFailed = false;
+        return FT_IO_ERROR;
+    }
+    if (count > d->out.size()) {
+        const int r = ftdi_write_data(d->ctx, static_cast<const unsigned char*>(buffer), static_cast<int>(count));
+        if (r < 0)
+            return FT_IO_ERROR;
+        if (bytesWritten)
+            *bytesWritten = static_cast<uint32_t>(r);
+        return FT_OK;
+    }
+    std::memcpy(d->out.data(), buffer, count);
+    d->pending = ftdi_write_data_submit(d->ctx, d->out.data(), static_cast<int>(count));
+    if (!d->pending)
         return FT_IO_ERROR;
     if (bytesWritten)
-        *bytesWritten = static_cast<uint32_t>(r);
+        *bytesWritten = count;
     return FT_OK;
 }
 
@@ -161,6 +191,7 @@ FT_STATUS LibFtdiDriver::FT_Close(FT_HANDLE handle)
     auto it = devices_.find(handle);
     if (it == devices_.end())
         return FT_INVALID_HANDLE;
+    finishPending(it->second);
     const int r = ftdi_usb_close(it->second.ctx);
     ftdi_free(it->second.ctx);
     devices_.erase(it);

@@ -6,9 +6,11 @@
 
 #ifdef LUMI_HAVE_LIBFTDI
 
+#include <array>
 #include <map>
 
 struct ftdi_context;
+struct ftdi_transfer_control;
 
 namespace lumi {
 
@@ -39,8 +41,16 @@ private:
         int bits = 8;
         int stopBits = 2; // libftdi's STOP_BIT_2
         int parity = 0;
+        // A write goes out in the background: the call returns once the bytes are handed to
+        // USB, not when the chip has taken them all (about 12 ms of a 23 ms frame), so the
+        // refresh never holds up the console. The next call on the device waits for it.
+        ftdi_transfer_control* pending = nullptr;
+        bool pendingFailed = false;
+        std::array<unsigned char, 1024> out{}; // the bytes of the pending write
     };
     Device* find(FT_HANDLE handle);
+    // Waits for the write in flight, if any; remembers whether it failed.
+    static void finishPending(Device& d);
     FT_STATUS setBreak(FT_HANDLE handle, bool on);
 
     std::map<FT_HANDLE, Device> devices_;
