@@ -1,8 +1,6 @@
 // Cues at the console's largest size: a cue load through every window, a running fade's
 // share of one core, and recording, finding and sorting in a list of 1000 cues.
-#include "platform/HelpViewer.h"
-#include "platform/ScriptedDialogs.h"
-#include "platform/SettingsStore.h"
+#include "BenchDesk.h"
 #include "show/CueStore.h"
 #include "state/Console.h"
 #include "state/Playback.h"
@@ -23,21 +21,11 @@ using namespace lumi;
 
 namespace {
 
-class NoHelpViewer : public HelpViewer {
-public:
-    bool showContents() override { return false; }
-    bool showTopic(const QString&) override { return false; }
-    void closeAll() override {}
-};
-
 // A started desk of 512 faders: fader window, output monitor, run console and cue list
 // shown on the offscreen platform.
-struct CueDesk {
-    CueDesk() : settings(dir.path())
+struct CueDesk : BenchDesk {
+    CueDesk()
     {
-        settings.write("Lumivardenix", "Startup", "numChannels", "512");
-        settings.write("Lumivardenix", "Startup", "currentShow", dir.path() + "/none.shw");
-        desk = std::make_unique<Desk>(dialogs, settings, help);
         desk->start();
         QApplication::processEvents();
     }
@@ -71,11 +59,6 @@ struct CueDesk {
             desk->window(Window::CueList)->hide();
         QApplication::processEvents();
     }
-    QTemporaryDir dir;
-    SettingsStore settings;
-    ScriptedDialogs dialogs;
-    NoHelpViewer help;
-    std::unique_ptr<Desk> desk;
 };
 
 // Loading a 512-fader cue into the live scene, end to end: 512 slider changes, each with

@@ -1,8 +1,6 @@
 // The mixer at the console's largest size, one slider move through the windows, and
 // start-up to the first mix.
-#include "platform/HelpViewer.h"
-#include "platform/ScriptedDialogs.h"
-#include "platform/SettingsStore.h"
+#include "BenchDesk.h"
 #include "state/Console.h"
 #include "windows/Desk.h"
 #include "windows/OutputMonitor.h"
@@ -17,13 +15,6 @@
 using namespace lumi;
 
 namespace {
-
-class NoHelp : public HelpViewer {
-public:
-    bool showContents() override { return false; }
-    bool showTopic(const QString&) override { return false; }
-    void closeAll() override {}
-};
 
 // 512 faders, 256 submasters each holding a level for every channel, every slot patched.
 void fillLargestDesk(Console& c)
@@ -59,25 +50,11 @@ void BM_UpdateLevelsComputation(benchmark::State& st)
 }
 BENCHMARK(BM_UpdateLevelsComputation)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-struct DeskOf512 {
-    DeskOf512() : settings(dir.path())
-    {
-        settings.write("Lumivardenix", "Startup", "numChannels", "512");
-        settings.write("Lumivardenix", "Startup", "currentShow", dir.path() + "/none.shw");
-        desk = std::make_unique<Desk>(dialogs, settings, help);
-    }
-    QTemporaryDir dir;
-    SettingsStore settings;
-    ScriptedDialogs dialogs;
-    NoHelp help;
-    std::unique_ptr<Desk> desk;
-};
-
 // One operator slider move: the change handling, the mix, the level box, the monitor's
 // bar and label, and the repaint of what changed.
 void BM_SliderMoveWholePath(benchmark::State& st)
 {
-    DeskOf512 d;
+    BenchDesk d;
     d.desk->start();
     fillLargestDesk(d.desk->console()); // submasters and all slots busy too
     d.desk->console().resetDesk();
@@ -97,7 +74,7 @@ BENCHMARK(BM_SliderMoveWholePath)->Unit(benchmark::kMicrosecond)->Repetitions(3)
 void BM_StartUpToFirstMix512(benchmark::State& st)
 {
     for (auto _ : st) {
-        DeskOf512 d;
+        BenchDesk d;
         d.desk->start();
         benchmark::DoNotOptimize(d.desk->console().mixCount());
         st.PauseTiming();
