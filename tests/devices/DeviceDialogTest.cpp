@@ -23,14 +23,6 @@ using namespace lumi::test;
 
 namespace {
 
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray b;
-    for (int v : values)
-        b.append(static_cast<char>(v));
-    return b;
-}
-
 const QByteArray kSerialReply = bytes({0x7E, 0x0A, 0x04, 0x00, 0x78, 0x56, 0x34, 0x12, 0xE7});
 
 QStringList listed(QListWidget* list)

@@ -9,10 +9,12 @@
 #include "platform/ScriptedDialogs.h"
 #include "state/Console.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -52,6 +54,15 @@ private:
     int lingerMs_;
     int depth_ = 0;
 };
+
+// A byte string from a list of byte values.
+inline QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray b;
+    for (int v : values)
+        b.append(static_cast<char>(v));
+    return b;
+}
 
 // Runs the event loop for a while.
 inline void runFor(int ms)

@@ -17,14 +17,6 @@ using namespace lumi::test;
 
 namespace {
 
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray b;
-    for (int v : values)
-        b.append(static_cast<char>(v));
-    return b;
-}
-
 const QByteArray kAnnouncement = bytes({0x7E, 0x06, 0x01, 0x00, 0x00, 0xE7});
 const QByteArray kSerialRequest = bytes({0x7E, 0x0A, 0x01, 0x00, 0x00, 0xE7});
 // Serial number 00123456, least significant byte first.
