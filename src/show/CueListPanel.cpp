@@ -86,7 +86,7 @@ void CueListPanel::gridDblClick()
     t.setCellColour(t.currentRow(), 0, kDefaultCellColour);
     const QString number = t.cell(t.currentRow(), 0);
     // Always into the scene that is not live.
-    if (console_.state().xfader > 5)
+    if (blindScene(console_.state().xfader) == SceneBank::A)
         store_.loadSceneA(number);
     else
         store_.loadSceneB(number);

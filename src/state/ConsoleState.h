@@ -26,6 +26,12 @@ constexpr uint32_t kYellow = 0xFFFF00;
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kLevelBoxColour = 0xFFFF80; // a level box as created
 
+enum class SceneBank { A, B };
+
+// The scene that is not live, where the cue list and the command line load blind: Scene A
+// once the crossfader stands past 5 toward Scene B, Scene B otherwise.
+inline SceneBank blindScene(int xfader) { return xfader > 5 ? SceneBank::A : SceneBank::B; }
+
 struct Submaster {
     QString label;
     double scene = 0;          // assigned cue number
