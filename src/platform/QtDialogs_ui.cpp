@@ -33,9 +33,22 @@ QString QtDialogs::input(const QString& prompt, const QString& title, const QStr
 }
 
 namespace {
+// "Show Files (*.shw)|*.shw|All Files (*.*)|*.*" (caption|pattern pairs) as Qt's filter
+// "Show Files (*.shw);;All Files (*.*)".
+QString qtFilter(const QString& filter)
+{
+    if (!filter.contains(QLatin1Char('|')))
+        return filter;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        out << parts[i] + (parts[i].contains(QLatin1Char('(')) ? QString() : QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')'));
+    return out.join(QStringLiteral(";;"));
+}
+
 QString runFileDialog(QWidget* parent, const FileRequest& r, QFileDialog::AcceptMode mode)
 {
-    QFileDialog dialog(parent, r.title, QString(), r.filter);
+    QFileDialog dialog(parent, r.title, QString(), qtFilter(r.filter));
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (!r.defaultExt.isEmpty())

@@ -121,6 +121,24 @@ void CueTable::appendCue(const Cue& cue)
     endInsertRows();
 }
 
+void CueTable::setCues(std::vector<Cue> cues)
+{
+    beginResetModel();
+    rows_.clear();
+    rows_.reserve(std::max<size_t>(cues.size(), 1));
+    for (Cue& c : cues) {
+        Row r;
+        r.cue = std::move(c);
+        r.cue.levels.resize(numChannels_);
+        rows_.push_back(std::move(r));
+    }
+    if (rows_.empty())
+        rows_.push_back(emptyRow());
+    currentRow_ = std::clamp(currentRow_, 1, lastRow());
+    endResetModel();
+    emit currentChanged(currentRow_, currentColumn_);
+}
+
 void CueTable::removeCueRow(int row)
 {
     if (row < 1 || row > lastRow())

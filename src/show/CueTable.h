@@ -58,6 +58,8 @@ public:
     void insertCueRow(int row);
     // Adds a cue at the end (a show being read).
     void appendCue(const Cue& cue);
+    // Replaces every row with the cues (a show being read); no cues leave one empty row.
+    void setCues(std::vector<Cue> cues);
     // Removes row r (1..R). The list keeps one row: removing the only row empties it.
     void removeCueRow(int row);
 

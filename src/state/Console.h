@@ -74,6 +74,8 @@ signals:
     void levelBoxColoursChanged();
     void monitorCaptionChanged(const QString& caption);
     void monitorMessageChanged(const QString& message);
+    // Submaster labels, scenes, levels or check states changed (a show was read).
+    void submastersChanged();
 
 private:
     ConsoleState state_;

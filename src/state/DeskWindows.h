@@ -6,7 +6,7 @@
 
 namespace lumi {
 
-enum class Window { Main, Run, CueList, Output, Command, Submasters };
+enum class Window { Main, Run, CueList, Output, Command, Submasters, Patch };
 enum class Edge { Top, Left, Width, Height };
 
 class DeskWindows {

@@ -148,6 +148,8 @@ void Lifecycle::startUp()
     // 8. The one-to-one patch.
     for (int k = 1; k <= kDmxSlots; ++k)
         s.softPatch[k - 1] = static_cast<int16_t>(k);
+    if (resetPatch)
+        resetPatch();
 
     // 9. Sixteen submasters; labels and levels of the first 256.
     s.numSubmasters = 16;
@@ -170,7 +172,9 @@ void Lifecycle::startUp()
     console_.updateLevels();
 }
 
-void Lifecycle::shutDown()
+bool Lifecycle::shutDown() { return shutDown(false); }
+
+bool Lifecycle::shutDown(bool reloading)
 {
     ConsoleState& s = console_.state();
 
@@ -178,11 +182,21 @@ void Lifecycle::shutDown()
     if (help_)
         help_->closeAll();
 
-    // 2.
+    // 2. A Yes whose save did not happen (cancelled, or the file could not be written)
+    // keeps the console running, so the show is not thrown away.
     if (s.showModified == kTrue) {
-        if (dialogs_.message("Save changes first?", Buttons::YesNo) == Reply::Yes && saveShow)
-            saveShow();
+        if (dialogs_.message("Save changes first?", Buttons::YesNo) == Reply::Yes) {
+            const QString saved = saveShow ? saveShow() : QString();
+            if (saved.isEmpty())
+                return false;
+            // The reload reads the show back from the file just written, also when it was
+            // saved under another name.
+            if (reloading)
+                s.currentShow = saved;
+        }
     }
+    if (askToSavePatch && !askToSavePatch())
+        return false;
 
     // 3. Settings, positions as the windows stand.
     for (const WindowKey& k : kWindowKeys) {
@@ -192,7 +206,7 @@ void Lifecycle::shutDown()
         else
             writeSingle(k.key, v);
     }
-    write("numChannels", QString::number(s.numChannels));
+    write("numChannels", QString::number(reloadChannels_ ? reloadChannels_ : s.numChannels));
     write("currentShow", s.currentShow);
     write("DeviceType", s.deviceType);
     write("PortNumber", QString::number(s.portNumber));
@@ -204,6 +218,7 @@ void Lifecycle::shutDown()
     // 5.
     if (DmxOutput* out = console_.output())
         out->closeDmxDevice();
+    return true;
 }
 
 void Lifecycle::askNumChannels()
@@ -218,16 +233,22 @@ void Lifecycle::askNumChannels()
     const double n = nearest(v);
     if (n < 1) // 0.4 rounds to no faders at all: keep the desk as it is
         return;
-    s.numChannels = static_cast<int16_t>(n);
-    reloadConsole();
+    reloadConsole(static_cast<int16_t>(n));
 }
 
-void Lifecycle::reloadConsole()
+bool Lifecycle::reloadConsole(int16_t newChannels)
 {
-    shutDown();
+    // The show is saved with the channels the desk has now; the settings take the new count.
+    reloadChannels_ = newChannels;
+    const bool closed = shutDown(true);
+    reloadChannels_ = 0;
+    if (!closed)
+        return false;
+    console_.state().numChannels = newChannels;
     windows_.destroyMainWindow();
     startUp();
     console_.state().showModified = kTrue;
+    return true;
 }
 
 } // namespace lumi

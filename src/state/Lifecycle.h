@@ -3,6 +3,7 @@
 // fader window is created; shut-down when it is closed.
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 
 namespace lumi {
@@ -23,14 +24,25 @@ public:
 
     // Operations of other parts of the console that start-up and shut-down call.
     std::function<void(const QString& path)> loadShow; // reads a show file; reports its own errors
-    std::function<void()> saveShow;                    // the Save Show menu operation
+    // The Save Show menu operation: the path written, or the empty text when nothing was.
+    std::function<QString()> saveShow;
+    // Start-up's one-to-one patch: the patch document follows the table.
+    std::function<void()> resetPatch;
+    // Shut-down asks about an edited soft patch too: false when the operator wants it saved
+    // and it was not.
+    std::function<bool()> askToSavePatch;
 
     void startUp();
-    void shutDown();
+    // False when the operator answered Yes to "Save changes first?" and the show was not
+    // saved (the dialog was cancelled or the write failed): the console stays as it is.
+    bool shutDown();
     void askNumChannels();
-    void reloadConsole();
+    // Shut-down and start-up with the new channel count. False when the shut-down half was
+    // refused as above: nothing was reloaded and the count stays.
+    bool reloadConsole(int16_t newChannels);
 
 private:
+    bool shutDown(bool reloading);
     float readSingle(const QString& key, float defaultValue) const;
     int16_t readInt16(const QString& key, int16_t defaultValue) const;
     QString readText(const QString& key, const QString& defaultValue) const;
@@ -42,6 +54,7 @@ private:
     Dialogs& dialogs_;
     DeskWindows& windows_;
     HelpViewer* help_;
+    int16_t reloadChannels_ = 0; // the count a running reload stores
 };
 
 } // namespace lumi

@@ -7,6 +7,7 @@
 #include "windows/frmAbout.h"
 #include "windows/frmCueList.h"
 #include "windows/frmMain.h"
+#include "windows/frmPatch.h"
 #include "windows/frmRun.h"
 
 #include <QWidget>
@@ -24,8 +25,15 @@ Desk::Desk(Dialogs& dialogs, SettingsStore& settings, HelpViewer& help, QObject*
       lifecycle_(console_, settings_, dialogs_, *this, &help_),
       cues_(console_, runTexts_, dialogs_),
       cueListPanel_(cues_, console_, dialogs_, &help_),
-      playback_(console_, cues_, runTexts_, dialogs_, clock_)
+      playback_(console_, cues_, runTexts_, dialogs_, clock_),
+      fileDialog_(dialogs_),
+      softPatch_(console_, dialogs_, fileDialog_),
+      showFile_(console_, cues_, softPatch_, dialogs_, fileDialog_)
 {
+    lifecycle_.loadShow = [this](const QString& path) { showFile_.loadShow(path); };
+    lifecycle_.saveShow = [this] { return showFile_.mnuSaveShow_Click(); };
+    lifecycle_.resetPatch = [this] { softPatch_.resetToDefault(); };
+    lifecycle_.askToSavePatch = [this] { return softPatch_.askToSave(QStringLiteral("Save changes to the soft patch first?")); };
 }
 
 Desk::~Desk()
@@ -42,13 +50,15 @@ void Desk::start()
     lifecycle_.startUp();
 }
 
-void Desk::shutDown()
+bool Desk::shutDown()
 {
     if (shutDown_)
-        return;
-    lifecycle_.shutDown();
+        return true;
+    if (!lifecycle_.shutDown())
+        return false;
     shutDown_ = true;
     emit finished();
+    return true;
 }
 
 OutputMonitor* Desk::outputMonitor() const { return qobject_cast<OutputMonitor*>(window(Window::Output)); }
@@ -83,6 +93,9 @@ QWidget* Desk::createWindow(Window w)
         made = list;
         break;
     }
+    case Window::Patch:
+        made = new frmPatch(softPatch_, console_, dialogs_);
+        break;
     case Window::Command:
     case Window::Submasters:
         break;
@@ -162,7 +175,7 @@ void Desk::closeOtherWindows()
 {
     // Closed windows are rebuilt when next shown (a new channel count changes them).
     // Their place is remembered for the settings and for their next showing.
-    for (Window w : {Window::Output, Window::CueList, Window::Run, Window::Command, Window::Submasters}) {
+    for (Window w : {Window::Output, Window::CueList, Window::Run, Window::Patch, Window::Command, Window::Submasters}) {
         QWidget* widget = window(w);
         if (!widget)
             continue;
@@ -271,14 +284,12 @@ void Desk::showAbout()
     about_->activateWindow();
 }
 
-// Show files, the soft patch and the device dialog arrive with their own windows; until
-// then their menu entries are there and do nothing.
-void Desk::openShow() {}
-void Desk::saveShow() {}
-void Desk::setShowName() {}
+void Desk::openShow() { showFile_.mnuOpenShow_Click(); }
+void Desk::saveShow() { showFile_.mnuSaveShow_Click(); }
+void Desk::setShowName() { showFile_.mnuSetShowName_Click(); }
 void Desk::showDeviceDialog() { devices_.showDeviceDialog(main_); }
 
 void Desk::deleteCue() { cues_.mnuDeleteCue_Click(); }
-void Desk::showSoftPatch() {}
+void Desk::showSoftPatch() { showWindow(Window::Patch); }
 
 } // namespace lumi

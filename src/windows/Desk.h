@@ -6,6 +6,9 @@
 #include "platform/Clock.h"
 #include "show/CueListPanel.h"
 #include "show/CueStore.h"
+#include "show/ShowFile.h"
+#include "show/SoftPatch.h"
+#include "platform/SharedFileDialog.h"
 #include "devices/OutputDevices_ui.h"
 #include "state/Console.h"
 #include "state/DeskWindows.h"
@@ -47,11 +50,16 @@ public:
     CueListPanel& cueListPanel() { return cueListPanel_; }
     RunTexts& runTexts() { return runTexts_; }
     Playback& playback() { return playback_; }
+    // Show files and the soft patch.
+    ShowFile& showFile() { return showFile_; }
+    SoftPatch& softPatch() { return softPatch_; }
+    SharedFileDialog& fileDialog() { return fileDialog_; }
 
     // Creates the fader window and runs start-up.
     void start();
-    // Shut-down, as when the operator closes the fader window.
-    void shutDown();
+    // Shut-down, as when the operator closes the fader window. False when the operator
+    // wanted the show saved and it was not: the console stays open.
+    bool shutDown();
     bool isShutDown() const { return shutDown_; }
 
 signals:
@@ -101,6 +109,9 @@ private:
     CueStore cues_;
     CueListPanel cueListPanel_;
     Playback playback_;
+    SharedFileDialog fileDialog_;
+    SoftPatch softPatch_;
+    ShowFile showFile_;
     QPointer<frmMain> main_;
     QPointer<frmAbout> about_;
     std::map<Window, QPointer<QWidget>> windows_;

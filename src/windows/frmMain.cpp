@@ -409,10 +409,15 @@ void frmMain::closeWithoutShutDown()
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
-    // Closing the fader window ends the console; it is never refused.
+    // Closing the fader window ends the console. It stays open only when the operator
+    // wanted the show saved and the save did not happen.
     if (!reloading_ && !shuttingDown_) {
         shuttingDown_ = true;
-        desk_.shutDown();
+        if (!desk_.shutDown()) {
+            shuttingDown_ = false;
+            event->ignore();
+            return;
+        }
     }
     event->accept();
 }

@@ -28,7 +28,7 @@ protected:
     {
         console.setOutput(&output);
         life.loadShow = [this](const QString& path) { loaded << path; };
-        life.saveShow = [this] { ++saves; };
+        life.saveShow = [this] { ++saves; return QStringLiteral("saved.shw"); };
     }
     void store(const QString& key, const QString& text) { settings.write("Lumivardenix", "Startup", key, text); }
     QString stored(const QString& key) { return settings.read("Lumivardenix", "Startup", key, "<absent>"); }

@@ -1,0 +1,328 @@
+#include "show/ShowFile.h"
+
+#include "platform/Dialogs.h"
+#include "platform/SharedFileDialog.h"
+#include "show/CueStore.h"
+#include "show/QuotedFields.h"
+#include "show/SaveTime.h"
+#include "show/SoftPatch.h"
+#include "state/Console.h"
+#include "state/Numbers.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <climits>
+
+namespace lumi {
+
+namespace {
+constexpr int kShowMajor = 1;
+constexpr int kShowMinor = 6;
+const QString kVersionWord = QStringLiteral("Lumivardenix Version");
+const QString kChannelLabels = QStringLiteral("<CHANNEL_LABELS>");
+const QString kSubmasters = QStringLiteral("<SUBMASTERS>");
+const QString kCues = QStringLiteral("<CUES>");
+const QString kFilter = QStringLiteral("Show Files (*.shw)|*.shw|All Files (*.*)|*.*");
+const QString kDefaultExt = QStringLiteral("shw");
+const QString kCrLf = QStringLiteral("\r\n");
+
+// A count or number field limited to [low, high]; text without a number is 0.
+int limitedInt(const QString& field, int low, int high)
+{
+    const double v = nearest(numericValue(field));
+    if (!(v >= low))
+        return low;
+    if (v > high)
+        return high;
+    return static_cast<int>(v);
+}
+} // namespace
+
+QString showFileHeader()
+{
+    return kVersionWord + QLatin1Char(' ') + QString::number(kShowMajor) + QLatin1Char('.') + QString::number(kShowMinor);
+}
+
+ShowFile::ShowFile(Console& console, CueStore& cues, SoftPatch& patch, Dialogs& dialogs, SharedFileDialog& fileDialog,
+                   QObject* parent)
+    : QObject(parent), console_(console), cues_(cues), patch_(patch), dialogs_(dialogs), fileDialog_(fileDialog)
+{
+}
+
+bool ShowFile::askToSave()
+{
+    if (console_.state().showModified != kTrue)
+        return true;
+    if (dialogs_.message(QStringLiteral("Save changes first?"), Buttons::YesNo) != Reply::Yes)
+        return true;
+    return !mnuSaveShow_Click().isEmpty();
+}
+
+void ShowFile::reportLoadFailure(const QString& path, const FileFailure& failure)
+{
+    dialogs_.message(QStringLiteral("Can't load show file: ") + path + QStringLiteral(" Error: ")
+                     + signedText(failure.number) + failure.description);
+}
+
+bool ShowFile::loadShow(const QString& path)
+{
+    ConsoleState& s = console_.state();
+    // 1. A Yes whose save did not happen keeps the show that is on the desk.
+    if (!askToSave())
+        return false;
+
+    // 2.
+    QString content;
+    FileFailure failure;
+    if (!readFieldFile(path, &content, &failure)) {
+        reportLoadFailure(path, failure);
+        return false;
+    }
+    FieldReader reader(std::move(content));
+    auto fail = [&] {
+        reportLoadFailure(path, failures::pastEnd());
+        return false;
+    };
+
+    // 3. The header names the current layout; without it, the first field is the show name.
+    QString first, showName, date, field;
+    if (!reader.next(&first))
+        return fail();
+    const bool current = first.left(kVersionWord.size()) == kVersionWord;
+    int fileSubmasters = 0;
+    QString patchPath;
+    if (current) {
+        if (!reader.next(&showName) || !reader.next(&date) || !reader.next(&field))
+            return fail();
+    } else {
+        showName = first;
+        if (!reader.next(&date) || !reader.next(&field))
+            return fail();
+    }
+    const int c = limitedInt(field, 0, SHRT_MAX);
+    if (current) {
+        if (!reader.next(&field))
+            return fail();
+        fileSubmasters = limitedInt(field, 0, INT_MAX);
+        if (!reader.next(&patchPath))
+            return fail();
+    }
+
+    // 4.
+    if (c > s.numChannels) {
+        dialogs_.message(QStringLiteral("Can't load this show, it requires ") + signedText(c)
+                         + QStringLiteral(" fader channels (see Menu Settings)"));
+        return false;
+    }
+
+    // 5. The console keeps at most as many submasters as its window offers; further
+    // submaster lines of the file are read past.
+    if (current) {
+        s.numSubmasters = static_cast<int16_t>(std::min(fileSubmasters, kNamedSubmasters));
+        s.patchPath = patchPath;
+    }
+
+    // 6. - 7.
+    cues_.labelGrid();
+    cues_.setText(CueStore::Text::ShowName, showName);
+    cues_.setText(CueStore::Text::ShowDate, date);
+    cues_.setText(CueStore::Text::Caption, QStringLiteral("Cue Listing: ") + showName + QStringLiteral(" saved: ") + date);
+
+    // 8. Labels of faders 1..c.
+    for (int i = 0; i < c; ++i) {
+        if (!reader.next(&field))
+            return fail();
+        if (field == kChannelLabels && !reader.next(&field))
+            return fail();
+        console_.setChannelLabel(i, field);
+    }
+
+    // 9. Submasters.
+    QString v;
+    if (!reader.next(&v)) {
+        // A show without submasters and cues ends here.
+        if (current)
+            return fail();
+        v = kSubmasters;
+    }
+    if (v == kSubmasters) {
+        for (int j = 0; j < fileSubmasters; ++j) {
+            QString label, scene, level, independent, ltp;
+            if (!reader.next(&label) || !reader.next(&scene) || !reader.next(&level) || !reader.next(&independent)
+                || !reader.next(&ltp)) {
+                emit console_.submastersChanged();
+                return fail();
+            }
+            if (j >= kNamedSubmasters)
+                continue;
+            Submaster& sub = s.submasters[j];
+            sub.label = label;
+            sub.scene = numericValue(scene);
+            sub.level = static_cast<int16_t>(limitedInt(level, 0, 255));
+            sub.independent = limitedInt(independent, SHRT_MIN, SHRT_MAX) != 0 ? 1 : 0;
+            sub.ltp = limitedInt(ltp, SHRT_MIN, SHRT_MAX) != 0 ? 1 : 0;
+        }
+    }
+    emit console_.submastersChanged();
+
+    // 10. Cue lines. The cues read replace the list's one empty row; an all-empty line is
+    // how an empty list is written, and stays out.
+    std::vector<Cue> rows;
+    bool complete = true;
+    while (v != kSubmasters || reader.hasData()) {
+        Cue cue;
+        if (v == kSubmasters) {
+            if (!reader.next(&cue.cueNumber)) {
+                complete = false;
+                break;
+            }
+        } else {
+            cue.cueNumber = v;
+            v = kSubmasters;
+        }
+        if (cue.cueNumber == kCues)
+            continue;
+        cue.levels.resize(s.numChannels);
+        bool ok = reader.next(&cue.fadeTime);
+        for (int i = 0; ok && i < c; ++i)
+            ok = reader.next(&cue.levels[i]);
+        ok = ok && reader.next(&cue.title);
+        if (!ok) {
+            complete = false;
+            break;
+        }
+        if (!cue.isEmpty())
+            rows.push_back(std::move(cue));
+    }
+    if (!rows.empty())
+        cues_.table().setCues(std::move(rows));
+    if (!complete)
+        return fail();
+
+    // 11. - 12. A show with a single cue loads it into Scene A alone.
+    cues_.sortCues();
+    CueTable& table = cues_.table();
+    cues_.loadSceneA(table.cell(1, 0));
+    if (table.lastRow() >= 2)
+        cues_.loadSceneB(table.cell(2, 0));
+
+    // 13. - 14.
+    loadSubmasterScenes();
+    s.currentShow = path;
+
+    // 15. A patch path without a folder is looked for beside the show.
+    if (!s.patchPath.isEmpty()) {
+        QString patchFile = s.patchPath;
+        if (QFileInfo(patchFile).isRelative()) {
+            const QString beside = QFileInfo(path).dir().filePath(patchFile);
+            if (QFileInfo::exists(beside))
+                patchFile = beside;
+        }
+        patch_.loadPatchFile(patchFile);
+    }
+    return true;
+}
+
+void ShowFile::loadSubmasterScenes()
+{
+    ConsoleState& s = console_.state();
+    const CueTable& table = cues_.table();
+    const int channels = s.numChannels;
+    for (int j = 0; j < s.numSubmasters; ++j) {
+        Submaster& sub = s.submasters[j];
+        const int r = table.rowOf(trimBlanks(signedText(sub.scene)));
+        if (r == -1)
+            continue;
+        const Cue& cue = table.cue(r);
+        for (int i = 0; i < channels; ++i)
+            sub.contents[i] = i < static_cast<int>(cue.levels.size()) ? toInt16(numericValue(cue.levels[i])) : 0;
+    }
+    emit console_.submastersChanged();
+}
+
+bool ShowFile::saveShow(const QString& path)
+{
+    const ConsoleState& s = console_.state();
+    const CueTable& table = cues_.table();
+    const QString when = saveTimeText(now());
+    const QString showName = cues_.text(CueStore::Text::ShowName);
+    const int channels = s.numChannels;
+
+    QString out;
+    out.reserve(64 + table.lastRow() * (channels + 3) * 6);
+    out += quotedField(showFileHeader()) + kCrLf;
+    out += quotedField(showName) + QLatin1Char(',') + quotedField(when) + QLatin1Char(',') + QString::number(channels)
+           + QLatin1Char(',') + QString::number(s.numSubmasters) + QLatin1Char(',') + quotedField(s.patchPath) + kCrLf;
+    out += quotedField(kChannelLabels) + kCrLf;
+    for (int i = 0; i < channels; ++i) {
+        if (i > 0)
+            out += QLatin1Char(',');
+        out += quotedField(s.chanLabel[i]);
+    }
+    out += kCrLf;
+    out += quotedField(kSubmasters) + kCrLf;
+    for (int j = 0; j < s.numSubmasters; ++j) {
+        const Submaster& sub = s.submasters[j];
+        out += quotedField(sub.label) + QLatin1Char(',') + plainText(sub.scene) + QLatin1Char(',')
+               + QString::number(sub.level) + QLatin1Char(',') + QString::number(sub.independent) + QLatin1Char(',')
+               + QString::number(sub.ltp) + kCrLf;
+    }
+    out += quotedField(kCues) + kCrLf;
+    for (int r = 1; r <= table.lastRow(); ++r) {
+        out += quotedField(table.cell(r, 0));
+        out += QLatin1Char(',');
+        out += quotedField(table.cell(r, 1));
+        for (int col = 3; col < channels + 3; ++col) {
+            out += QLatin1Char(',');
+            out += quotedField(table.cell(r, col));
+        }
+        out += QLatin1Char(',');
+        out += quotedField(table.cell(r, 2));
+        out += kCrLf;
+    }
+
+    QString reason;
+    if (!writeFileSafely(path, out.toUtf8(), &reason)) {
+        dialogs_.message(QStringLiteral("Can't save show file: ") + QDir::toNativeSeparators(path)
+                         + QStringLiteral(" Error: ") + reason);
+        return false;
+    }
+    console_.state().showModified = kFalse;
+    cues_.setText(CueStore::Text::Caption, QStringLiteral("Cue Listing: ") + showName + QStringLiteral(" saved: ") + when);
+    return true;
+}
+
+QString ShowFile::mnuSaveShow_Click()
+{
+    const ConsoleState& s = console_.state();
+    // 1.
+    if (cues_.text(CueStore::Text::ShowName).isEmpty())
+        cues_.setText(CueStore::Text::ShowName,
+                      dialogs_.input(QStringLiteral("Name of Show:"), QStringLiteral("Show Name"), QString()));
+    // 2.
+    const QString initial = s.currentShow.isEmpty() ? cues_.text(CueStore::Text::ShowName) : s.currentShow;
+    const QString path = fileDialog_.save({{}, kFilter, kDefaultExt, initial});
+    // 3. - 4. Only a show that was written counts as saved.
+    if (path.isEmpty() || !saveShow(path))
+        return {};
+    return path;
+}
+
+void ShowFile::mnuOpenShow_Click()
+{
+    if (!askToSave())
+        return;
+    const QString path = fileDialog_.open({{}, kFilter, kDefaultExt, {}});
+    if (!path.isEmpty())
+        loadShow(path);
+}
+
+void ShowFile::mnuSetShowName_Click()
+{
+    cues_.setText(CueStore::Text::ShowName,
+                  dialogs_.input(QStringLiteral("Name of Show:"), QStringLiteral("Show Name"),
+                                 cues_.text(CueStore::Text::ShowName)));
+}
+
+} // namespace lumi

@@ -1,0 +1,339 @@
+#include "show/SoftPatch.h"
+
+#include "platform/Dialogs.h"
+#include "platform/SharedFileDialog.h"
+#include "show/CueListPanel.h"
+#include "show/SaveTime.h"
+#include "state/Console.h"
+#include "state/Numbers.h"
+
+#include <QDir>
+#include <cmath>
+#include <map>
+
+namespace lumi {
+
+namespace {
+const QString kSaveFilter = QStringLiteral("Patch Files (*.patch)|*.patch|All Files (*.*)|*.*");
+const QString kOpenFilter = QStringLiteral("Show Files (*.patch)|*.patch|All Files (*.*)|*.*");
+const QString kDefaultExt = QStringLiteral("patch");
+constexpr int kPatchRows = 512;
+} // namespace
+
+bool patchEntryFromText(const QString& text, int16_t* entry)
+{
+    const double r = nearest(numericValue(text));
+    if (!(r >= -32768 && r <= 32767))
+        return false;
+    *entry = static_cast<int16_t>(r);
+    return true;
+}
+
+ListingPage patchListingByDmx(const PatchTable& table, const QString& caption, const QString& patchName)
+{
+    ListingPage page;
+    page.titleLines << QString() << QStringLiteral(" ") + caption + QStringLiteral(" Listing By DMX Channel: ") + patchName
+                    << QString();
+    const QString block = maskField(QStringLiteral("DMX"), QStringLiteral("@@@@@"))
+                          + maskField(QStringLiteral("Fader"), QStringLiteral("@@@@@@")) + QString(6, QLatin1Char(' '));
+    page.lines << block.repeated(7);
+    page.lines << QStringLiteral(" ") + (QStringLiteral("---- -----") + QString(7, QLatin1Char(' '))).repeated(7);
+    const QString gap(7, QLatin1Char(' '));
+    const QString mask = QStringLiteral("@@@@@");
+    for (int i = 1; i <= 80; ++i) {
+        QString line;
+        for (int k = 0; k < 6; ++k) {
+            const int r = i + 80 * k;
+            line += maskField(table.cell(r, 0), mask) + maskField(table.cell(r, 1), mask) + gap;
+        }
+        if (i + 480 <= kPatchRows)
+            line += maskField(table.cell(i + 480, 0), mask) + maskField(table.cell(i + 480, 1), mask);
+        page.lines << line;
+    }
+    return page;
+}
+
+std::vector<ListingPage> patchListingByFader(const PatchTable& table, const QString& caption,
+                                             const QString& patchName, int numChannels)
+{
+    // The DMX channels of each fader, by row position, in ascending order.
+    std::map<int, QString> lists;
+    for (int r = 1; r <= kPatchRows; ++r) {
+        const double v = numericValue(table.cell(r, 1));
+        if (v >= 0 && v <= numChannels)
+            lists[static_cast<int>(nearest(v))] += QString::number(r) + QLatin1Char(' ');
+    }
+    std::vector<ListingPage> pages;
+    int pageNumber = 1;
+    auto newPage = [&] {
+        ListingPage page;
+        page.titleLines << QString()
+                        << QStringLiteral(" ") + caption + QStringLiteral(" Listing by Fader: ") + patchName
+                               + QStringLiteral("          Page") + signedText(pageNumber)
+                        << QString();
+        page.lines << QStringLiteral(" ") + maskField(QStringLiteral("Fader "), QStringLiteral("!@@@@@@"))
+                          + maskField(QStringLiteral("DMX Channels"), QStringLiteral("!@@@@@@@@@@@@@@@@@@@@"));
+        page.lines << QStringLiteral(" ----- -------------------------------------------------------------------- ");
+        pages.push_back(page);
+    };
+    newPage();
+    for (int f = 1; f <= numChannels; ++f) {
+        const auto it = lists.find(f);
+        pages.back().lines << maskField(QString::number(f), QStringLiteral(" @@@@@ "))
+                                  + (it == lists.end() ? QString() : it->second);
+        if (f % 80 == 0) {
+            ++pageNumber;
+            newPage();
+        }
+    }
+    return pages;
+}
+
+SoftPatch::SoftPatch(Console& console, Dialogs& dialogs, SharedFileDialog& fileDialog, QObject* parent)
+    : QObject(parent), console_(console), dialogs_(dialogs), fileDialog_(fileDialog)
+{
+}
+
+QString SoftPatch::text(Text which) const
+{
+    switch (which) {
+    case Text::PatchName: return lblPatchName_;
+    case Text::Date: return lblDate_;
+    case Text::Caption: return caption_;
+    }
+    return {};
+}
+
+void SoftPatch::setText(Text which, const QString& text)
+{
+    QString& target = which == Text::PatchName ? lblPatchName_ : which == Text::Date ? lblDate_ : caption_;
+    if (target == text)
+        return;
+    target = text;
+    emit textChanged(which, text);
+}
+
+void SoftPatch::resetToDefault()
+{
+    table_.labelPatchGrid();
+    ConsoleState& s = console_.state();
+    for (int k = 1; k <= kDmxSlots; ++k)
+        s.softPatch[k - 1] = static_cast<int16_t>(k);
+    s.patchPath.clear();
+    s.patchModified = kFalse;
+    setText(Text::PatchName, s.patchName);
+    setText(Text::Date, QString());
+}
+
+bool SoftPatch::askToSave(const QString& question)
+{
+    if (console_.state().patchModified != kTrue)
+        return true;
+    if (dialogs_.message(question, Buttons::YesNo) != Reply::Yes)
+        return true;
+    return mnuSavePatch_Click();
+}
+
+void SoftPatch::reportLoadFailure(const QString& path, const FileFailure& failure)
+{
+    dialogs_.message(QStringLiteral("Can't load patch file: ") + path + QStringLiteral(" Error: ")
+                     + signedText(failure.number) + failure.description);
+    table_.setHidden(false);
+}
+
+bool SoftPatch::fillTableFromGrid(FileFailure* failure)
+{
+    ConsoleState& s = console_.state();
+    for (int r = 1; r <= kPatchRows; ++r) {
+        if (r > table_.lastRow()) {
+            *failure = failures::subscript();
+            return false;
+        }
+        int16_t entry = 0;
+        if (!patchEntryFromText(table_.cell(r, 1), &entry)) {
+            *failure = failures::overflow();
+            return false;
+        }
+        s.softPatch[r - 1] = entry;
+    }
+    return true;
+}
+
+bool SoftPatch::loadPatchFile(const QString& path)
+{
+    // 1.
+    if (!askToSave())
+        return false;
+    // 2.
+    QString content;
+    FileFailure failure;
+    if (!readFieldFile(path, &content, &failure)) {
+        reportLoadFailure(path, failure);
+        return false;
+    }
+    // 3.
+    table_.clearGrid();
+    table_.setHidden(true);
+    FieldReader reader(std::move(content));
+    // 4.
+    QString name;
+    QString date;
+    if (!reader.next(&name) || !reader.next(&date)) {
+        reportLoadFailure(path, failures::pastEnd());
+        return false;
+    }
+    // 5.-7. Pairs to the end of the file, sorted by DMX channel.
+    std::vector<std::pair<QString, QString>> pairs;
+    bool complete = true;
+    while (reader.hasData()) {
+        std::pair<QString, QString> pair;
+        if (!reader.next(&pair.first) || !reader.next(&pair.second)) {
+            complete = false;
+            break;
+        }
+        pairs.push_back(std::move(pair));
+    }
+    table_.setRows(std::move(pairs));
+    if (!complete) {
+        reportLoadFailure(path, failures::pastEnd());
+        return false;
+    }
+    table_.sortRows();
+    // 8.
+    table_.labelColumns();
+    table_.setHidden(false);
+    // 9.
+    ConsoleState& s = console_.state();
+    s.patchName = name;
+    setText(Text::PatchName, name);
+    setText(Text::Caption, QStringLiteral("SoftPatch"));
+    setText(Text::Date, date);
+    // 10.
+    if (!fillTableFromGrid(&failure)) {
+        reportLoadFailure(path, failure);
+        return false;
+    }
+    s.patchPath = path;
+    s.patchModified = kFalse;
+    return true;
+}
+
+bool SoftPatch::savePatchFile(const QString& path)
+{
+    QString out = quotedField(lblPatchName_) + QLatin1Char(',') + quotedField(saveTimeText(QDateTime::currentDateTime()))
+                  + QStringLiteral("\r\n");
+    out.reserve(out.size() + table_.lastRow() * 16);
+    for (int r = 1; r <= table_.lastRow(); ++r) {
+        out += quotedField(table_.cell(r, 0));
+        out += QLatin1Char(',');
+        out += quotedField(table_.cell(r, 1));
+        out += QLatin1Char(',');
+    }
+    QString reason;
+    if (!writeFileSafely(path, out.toUtf8(), &reason)) {
+        dialogs_.message(QStringLiteral("Can't save patch file: ") + QDir::toNativeSeparators(path)
+                         + QStringLiteral(" Error: ") + reason);
+        return false;
+    }
+    console_.state().patchModified = kFalse;
+    console_.state().patchPath = path;
+    return true;
+}
+
+bool SoftPatch::mnuSavePatch_Click()
+{
+    ConsoleState& s = console_.state();
+    // 1.
+    setText(Text::PatchName, dialogs_.input(QStringLiteral("Name of Patch:"), QStringLiteral("Patch Name"), s.patchName));
+    // 2.
+    const QString path = fileDialog_.save({{}, kSaveFilter, kDefaultExt, lblPatchName_});
+    // 3. A cancelled dialog writes nothing, and the patch stays modified.
+    const bool written = !path.isEmpty() && savePatchFile(path);
+    // 4.
+    s.patchName = lblPatchName_;
+    setText(Text::Caption, QStringLiteral("SoftPatch"));
+    return written;
+}
+
+void SoftPatch::mnuOpenPatch_Click()
+{
+    if (!askToSave())
+        return;
+    const QString path = fileDialog_.open({{}, kOpenFilter, kDefaultExt, {}});
+    if (path.isEmpty())
+        return;
+    console_.state().patchName = path;
+    loadPatchFile(path);
+}
+
+void SoftPatch::mnuDefaultPatch_Click()
+{
+    if (!askToSave())
+        return;
+    table_.labelPatchGrid();
+    ConsoleState& s = console_.state();
+    for (int k = 1; k <= kDmxSlots; ++k)
+        s.softPatch[k - 1] = static_cast<int16_t>(k);
+    s.patchName = QStringLiteral("defaultPatch");
+    setText(Text::PatchName, s.patchName);
+    s.patchPath.clear();
+}
+
+void SoftPatch::selectPatchCell()
+{
+    const int r = table_.currentRow();
+    const int c = table_.currentColumn();
+    table_.setCellColour(r, c, kYellow);
+    selectedText_ = table_.cell(r, c);
+    selectedYellow_ = true;
+    emit selectedTextShown(selectedText_);
+}
+
+void SoftPatch::gridClick(int row, int column)
+{
+    table_.setCurrent(row, column == 0 ? 1 : column);
+    selectPatchCell();
+}
+
+void SoftPatch::gridLeaveCell()
+{
+    table_.setCellColour(table_.currentRow(), table_.currentColumn(), 0);
+}
+
+void SoftPatch::txtSelectedChange(const QString& text)
+{
+    selectedText_ = text;
+    const int r = table_.currentRow();
+    if (table_.currentColumn() != 1) {
+        gridLeaveCell();
+        table_.setCurrent(r, 1);
+    }
+    table_.setCell(r, 1, text);
+    // A typed number too large for an entry is limited to the entry's range.
+    if (r >= 1 && r <= kPatchRows)
+        console_.state().softPatch[r - 1] = toInt16(numericValue(text));
+}
+
+void SoftPatch::txtSelectedKeyUp(int key)
+{
+    ConsoleState& s = console_.state();
+    s.patchModified = kTrue;
+    if (s.patchName == QStringLiteral("default 1:1 patch"))
+        s.patchName = QStringLiteral("new patch");
+    const int r = table_.currentRow();
+    if (key == Qt::Key_Tab || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down) {
+        if (r < kPatchRows && r < table_.lastRow()) {
+            gridLeaveCell();
+            table_.setCurrent(r + 1, table_.currentColumn());
+            selectPatchCell();
+        }
+    } else if (key == Qt::Key_Up) {
+        if (r > 1) {
+            gridLeaveCell();
+            table_.setCurrent(r - 1, table_.currentColumn());
+            selectPatchCell();
+        }
+    }
+}
+
+} // namespace lumi
