@@ -1,6 +1,11 @@
 // Start-up, shut-down and the number of channels, with a real settings file.
 #include "mixer/DmxOutput.h"
 #include "platform/ScriptedDialogs.h"
+#include "platform/SharedFileDialog.h"
+#include "show/CueStore.h"
+#include "show/ShowFile.h"
+#include "show/SoftPatch.h"
+#include "state/RunTexts.h"
 #include "platform/SettingsStore.h"
 #include "state/Console.h"
 #include "state/Lifecycle.h"
@@ -24,12 +29,24 @@ struct RecordingOutput : DmxOutput {
 
 class LifecycleTest : public ::testing::Test {
 protected:
-    LifecycleTest() : settings(dir.path()), life(console, settings, dialogs, windows)
+    LifecycleTest()
+        : settings(dir.path()), life(console, settings, dialogs, windows), cues(console, run, dialogs), files(dialogs),
+          patch(console, dialogs, files), show(console, cues, patch, dialogs, files)
     {
         console.setOutput(&output);
-        life.loadShow = [this](const QString& path) { loaded << path; };
-        life.saveShow = [this] { ++saves; return QStringLiteral("saved.shw"); };
+        // The console's own show file operations, counted.
+        life.loadShow = [this](const QString& path) {
+            loaded << path;
+            show.loadShow(path);
+        };
+        life.saveShow = [this] {
+            ++saves;
+            return show.mnuSaveShow_Click();
+        };
+        life.resetPatch = [this] { patch.resetToDefault(); };
+        life.askToSavePatch = [this] { return patch.askToSave(); };
     }
+    QString path(const QString& name) const { return dir.path() + "/" + name; }
     void store(const QString& key, const QString& text) { settings.write("Lumivardenix", "Startup", key, text); }
     QString stored(const QString& key) { return settings.read("Lumivardenix", "Startup", key, "<absent>"); }
     double placed(Window w, Edge e) { return windows.geometry(w, e); }
@@ -42,6 +59,11 @@ protected:
     RecordingOutput output;
     Console console;
     Lifecycle life;
+    RunTexts run;
+    CueStore cues;
+    SharedFileDialog files;
+    SoftPatch patch;
+    ShowFile show;
     QStringList loaded;
     int saves = 0;
 };
@@ -65,6 +87,8 @@ TEST_F(LifecycleTest, FirstStartWithEmptySettingsUsesTheDefaults)
     EXPECT_EQ(s.deviceType, "openDMXUSB");
     EXPECT_EQ(s.portNumber, 1);
     EXPECT_EQ(loaded, QStringList{"default.shw"});
+    // There is no default.shw in the working folder: the load says so and start-up goes on.
+    EXPECT_EQ(dialogs.messages(), QStringList{"Can't load show file: default.shw Error:  53File not found"});
     // The device is opened after the show is loaded, then the first mix sends the first frame.
     EXPECT_EQ(output.calls, (QStringList{"open", "send"}));
     for (int k = 1; k <= kDmxSlots; ++k)
@@ -128,6 +152,7 @@ TEST_F(LifecycleTest, ShutDownWritesEverySettingAndAStartReadsThemBack)
     windows.setGeometry(Window::CueList, Edge::Width, 7200.6);
     console.state().deviceType = "OpenDMXUSB";
     output.calls.clear();
+    dialogs.clear();
     life.shutDown();
     EXPECT_TRUE(dialogs.asked().empty()); // nothing modified: no question
     EXPECT_EQ(output.calls.last(), "close");
@@ -155,13 +180,17 @@ TEST_F(LifecycleTest, ShutDownWritesEverySettingAndAStartReadsThemBack)
 
 TEST_F(LifecycleTest, ModifiedShowIsOfferedForSavingOnce)
 {
+    store("currentShow", path("first.shw"));
     life.startUp();
+    dialogs.clear();
     console.state().showModified = kTrue;
-    dialogs.answer("Yes");
-    life.shutDown();
+    dialogs.answers({"Yes", "Opening night", path("first.shw")});
+    EXPECT_TRUE(life.shutDown());
     ASSERT_EQ(dialogs.messages(), QStringList{"Save changes first?"});
     EXPECT_EQ(dialogs.asked()[0].buttons, Buttons::YesNo);
+    EXPECT_EQ(dialogs.asked()[2].file.initialName, path("first.shw"));
     EXPECT_EQ(saves, 1);
+    EXPECT_TRUE(QFile::exists(path("first.shw")));
 
     dialogs.clear();
     console.state().showModified = kTrue;
@@ -208,12 +237,66 @@ TEST_F(LifecycleTest, ReloadAsksToSaveAModifiedShowAndLeavesItModified)
     life.startUp();
     console.state().showModified = kTrue;
     windows.log.clear();
+    dialogs.clear();
     dialogs.answers({"32", "No"});
     life.askNumChannels();
-    EXPECT_EQ(dialogs.messages(), QStringList{"Save changes first?"});
+    EXPECT_EQ(dialogs.messages().filter("Save").size(), 1);
+    EXPECT_EQ(dialogs.messages().first(), "Save changes first?");
     EXPECT_EQ(console.state().showModified, kTrue);
     EXPECT_TRUE(windows.log.contains("destroyMainWindow"));
     EXPECT_EQ(windows.log.filter("caption").first(), "caption Quorvantel  32");
+}
+
+TEST_F(LifecycleTest, AYesWhoseSaveDidNotHappenKeepsTheConsoleAsItIs)
+{
+    life.startUp();
+    console.state().showModified = kTrue;
+    output.calls.clear();
+    windows.log.clear();
+    dialogs.answers({"Yes", "Show", ""}); // the save dialog is cancelled
+    EXPECT_FALSE(life.shutDown());
+    EXPECT_EQ(stored("numChannels"), "<absent>"); // nothing written, nothing closed
+    EXPECT_FALSE(output.calls.contains("close"));
+    EXPECT_FALSE(windows.log.contains("closeOtherWindows"));
+    EXPECT_EQ(console.state().showModified, kTrue);
+
+    // The same at Number of Channels: no reload, the channel count stays.
+    dialogs.clear();
+    dialogs.answers({"24", "Yes", ""});
+    life.askNumChannels();
+    EXPECT_EQ(console.state().numChannels, 16);
+    EXPECT_FALSE(windows.log.contains("destroyMainWindow"));
+
+    // An edited soft patch is offered for saving too.
+    dialogs.clear();
+    console.state().showModified = kFalse;
+    console.state().patchModified = kTrue;
+    dialogs.answers({"Yes", "rig", ""});
+    EXPECT_FALSE(life.shutDown());
+    dialogs.answers({"No"});
+    EXPECT_TRUE(life.shutDown());
+}
+
+TEST_F(LifecycleTest, NumberOfChannelsKeepsTheCuesOfASavedShow)
+{
+    store("currentShow", path("default.shw"));
+    life.startUp();
+    cues.labelGrid();
+    console.setSlider(0, 25); // Scene A fader 1 at 75 %
+    cues.recordCue("A", "1", "3", "First look");
+    ASSERT_EQ(console.state().showModified, kTrue);
+    dialogs.clear();
+    // Saved under a new name: the reload reads that file back.
+    dialogs.answers({"24", "Yes", "My show", path("mine.shw")});
+    life.askNumChannels();
+    EXPECT_EQ(console.state().numChannels, 24);
+    EXPECT_EQ(loaded.last(), path("mine.shw"));
+    ASSERT_EQ(cues.table().rowOf("1"), 1);
+    EXPECT_EQ(cues.table().cell(1, 3), "75");
+    EXPECT_EQ(cues.table().cell(1, 2), "First look");
+    EXPECT_EQ(cues.table().columns(), 24 + 3);
+    EXPECT_EQ(console.state().currentShow, path("mine.shw"));
+    EXPECT_EQ(stored("currentShow"), path("mine.shw"));
 }
 
 } // namespace

@@ -30,6 +30,8 @@ struct DeskFixture {
         settings.write("Lumivardenix", "Startup", "currentShow", dir.path() + "/none.shw");
         desk = std::make_unique<Desk>(dialogs, settings, help);
         desk->start();
+        // The start-up show does not exist: its load message is not what the tests look at.
+        dialogs.clear();
     }
     QString stored(const QString& key) { return settings.read("Lumivardenix", "Startup", key, "<absent>"); }
 
