@@ -294,6 +294,19 @@ TEST(ShowFile, BadFilesGiveOneMessageAndKeepWhatWasRead)
     ShowDesk::write(d.path("bin.shw"), QByteArray("\x00\x01\xff\xfe\"\x00,,\r", 9));
     d.show->loadShow(d.path("bin.shw"));
     EXPECT_EQ(d.dialogs.messages().size(), 1);
+
+    // A 2 GB file (sparse: nothing is written) is refused before it is read.
+    d.dialogs.clear();
+    {
+        QFile huge(d.path("huge.shw"));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(2LL * 1024 * 1024 * 1024));
+    }
+    EXPECT_FALSE(d.show->loadShow(d.path("huge.shw")));
+    ASSERT_EQ(d.dialogs.messages().size(), 1);
+    EXPECT_TRUE(d.dialogs.messages()[0].contains("Error:  7Out of memory")) << d.dialogs.messages()[0].toStdString();
+    EXPECT_FALSE(d.patch->loadPatchFile(d.path("huge.shw")));
+    EXPECT_EQ(d.dialogs.messages().size(), 2);
 }
 
 TEST(ShowFile, CountsAreLimitedNeverWrapped)
