@@ -59,7 +59,15 @@ bool readFieldFile(const QString& path, QString* text, FileFailure* failure)
         *failure = failures::tooLarge();
         return false;
     }
-    const QByteArray bytes = file.read(kMaxFieldFileBytes + 1);
+    // Read in pieces: a device that does not tell its size (a pipe) still stops at the limit.
+    QByteArray bytes;
+    bytes.reserve(file.size());
+    while (bytes.size() <= kMaxFieldFileBytes) {
+        const QByteArray piece = file.read(1 << 20);
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+    }
     if (file.error() != QFileDevice::NoError) {
         *failure = {57, QStringLiteral("Device I/O error (") + file.errorString() + QStringLiteral(")")};
         return false;
