@@ -3,6 +3,7 @@
 #include "platform/Dialogs.h"
 #include "platform/HelpViewer.h"
 #include "platform/Twips_ui.h"
+#include "remote/frmRemote_ui.h"
 #include "windows/OutputMonitor.h"
 #include "windows/frmAbout.h"
 #include "windows/frmCueList.h"
@@ -24,7 +25,8 @@ Desk::Desk(Dialogs& dialogs, SettingsStore& settings, HelpViewer& help, QObject*
       lifecycle_(console_, settings_, dialogs_, *this, &help_),
       cues_(console_, runTexts_, dialogs_),
       cueListPanel_(cues_, console_, dialogs_, &help_),
-      playback_(console_, cues_, runTexts_, dialogs_, clock_)
+      playback_(console_, cues_, runTexts_, dialogs_, clock_),
+      remote_(std::make_unique<RemoteServer>(console_, playback_, cues_, runTexts_, clock_, &settings_))
 {
 }
 
@@ -46,6 +48,7 @@ void Desk::shutDown()
 {
     if (shutDown_)
         return;
+    remote_->stop(); // no page drives a console that is closing
     lifecycle_.shutDown();
     shutDown_ = true;
     emit finished();
@@ -254,6 +257,12 @@ void Desk::arrangeAllWindows()
 
     for (Window w : {Window::CueList, Window::Main, Window::Run, Window::Output, Window::Command, Window::Submasters})
         showWindow(w);
+}
+
+void Desk::showRemoteDialog()
+{
+    frmRemote dialog(*remote_, dialogs_, main_);
+    dialog.exec();
 }
 
 void Desk::showHelpContents()

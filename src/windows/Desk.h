@@ -7,6 +7,7 @@
 #include "show/CueListPanel.h"
 #include "show/CueStore.h"
 #include "devices/OutputDevices_ui.h"
+#include "remote/RemoteServer.h"
 #include "state/Console.h"
 #include "state/DeskWindows.h"
 #include "state/Lifecycle.h"
@@ -47,6 +48,8 @@ public:
     CueListPanel& cueListPanel() { return cueListPanel_; }
     RunTexts& runTexts() { return runTexts_; }
     Playback& playback() { return playback_; }
+    // The web remote (off until the operator enables it).
+    RemoteServer& remote() { return *remote_; }
 
     // Creates the fader window and runs start-up.
     void start();
@@ -75,6 +78,7 @@ public:
     void deleteCue();
     void showDeviceDialog();
     void showSoftPatch();
+    void showRemoteDialog();
 
     // DeskWindows
     void setMainCaption(const QString& caption) override;
@@ -101,6 +105,7 @@ private:
     CueStore cues_;
     CueListPanel cueListPanel_;
     Playback playback_;
+    std::unique_ptr<RemoteServer> remote_;
     QPointer<frmMain> main_;
     QPointer<frmAbout> about_;
     std::map<Window, QPointer<QWidget>> windows_;
