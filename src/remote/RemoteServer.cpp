@@ -11,6 +11,7 @@
 #include <QHostInfo>
 #include <QHttpServer>
 #include <QHttpServerRequest>
+#include <QHttpServerResponder>
 #include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -175,6 +176,13 @@ bool RemoteServer::start(const QHostAddress& address, int port)
         http->route(QString::fromLatin1(path), QHttpServerRequest::Method::Get,
                     [this, name](const QHttpServerRequest& request) { return serveFile(request, name); });
     }
+    // The page's WebSocket. The server hands a WebSocket upgrade on only when a route takes
+    // the request and writes nothing; the checks of origin and host follow on the socket.
+    http->route(QStringLiteral("/ws"), QHttpServerRequest::Method::Get,
+                [](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                    if (header(request, "upgrade").compare("websocket", Qt::CaseInsensitive) != 0)
+                        responder.write(QHttpServerResponder::StatusCode::NotFound);
+                });
     http->route(QStringLiteral("/login"), QHttpServerRequest::Method::Post,
                 [this](const QHttpServerRequest& request) { return login(request); });
     http->afterRequest([](QHttpServerResponse&& response) {
@@ -463,7 +471,7 @@ void RemoteServer::execute(Page& page, const RemoteMessage& m)
         playback_.cmdBlackout_Click();
         break;
     case Type::GrandMaster:
-        console_.operatorMovedGrandMaster(255 - toInt32(m.level * 2.55));
+        console_.operatorMovedGrandMaster(255 - toInt32(m.level * 255 / 100.0)); // percent to byte
         break;
     case Type::FadeTime:
         texts_.set(RunTexts::Rate, plainText(m.seconds));

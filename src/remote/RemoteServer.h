@@ -61,7 +61,10 @@ public:
     // Listens on the address, on the set port or the one given (0: any free port). A new
     // code is drawn unless a fixed one is set. False when the port cannot be opened (see
     // errorString()).
-    bool start(const QHostAddress& address = QHostAddress::Any, int port = -1);
+    bool start(const QHostAddress& address, int port = -1);
+    // Same, on the address the remote listens on (every interface unless set otherwise).
+    bool start() { return start(listenAddress_); }
+    void setListenAddress(const QHostAddress& address) { listenAddress_ = address; }
     void stop();
     bool isRunning() const { return http_ != nullptr; }
     quint16 listeningPort() const { return listeningPort_; }
@@ -133,6 +136,7 @@ private:
     QString storedFixedCode_;
     std::unique_ptr<QHttpServer> http_;
     QHostAddress address_;
+    QHostAddress listenAddress_ = QHostAddress::Any;
     quint16 listeningPort_ = 0;
     QString error_;
     std::vector<Page> pages_;
