@@ -3,7 +3,7 @@
 set -euo pipefail
 PACKAGES=(cmake ninja-build g++ pkg-config
           qt6-base-dev qt6-serialport-dev qt6-httpserver-dev qt6-websockets-dev libgl-dev
-          libqrencode-dev chromium
+          libqrencode-dev chromium zbar-tools
           libftdi1-dev libgtest-dev libgmock-dev libbenchmark-dev
           fonts-dejavu-core xauth xvfb)
 missing=()
