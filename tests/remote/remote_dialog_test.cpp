@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -61,6 +62,8 @@ TEST(RemoteDialog, EnablingShowsTheAddressItsQrCodeAndTheCode)
     auto* qr = f.dialog->findChild<QLabel*>("pictRemoteQr");
     EXPECT_FALSE(qr->pixmap().isNull());
     EXPECT_FALSE(qr->accessibleName().isEmpty());
+    if (const QString shots = qEnvironmentVariable("LUMI_REMOTE_SCREENSHOTS"); !shots.isEmpty())
+        f.dialog->grab().save(shots + "/remote-dialog.png");
 
     // Enabled again: a new code, and the old pages' tokens are gone.
     const QString token = [&] {
@@ -74,6 +77,15 @@ TEST(RemoteDialog, EnablingShowsTheAddressItsQrCodeAndTheCode)
     f.dialog->setEnabledByOperator(true);
     EXPECT_FALSE(r.access().checkToken(token));
     EXPECT_TRUE(RemoteAccess::isValidCode(f.label("lblRemoteCode")));
+}
+
+TEST(RemoteDialog, OpensFromTheSettingsMenu)
+{
+    DeskFixture f;
+    QAction* entry = f.desk->mainWindow()->action("mnuRemote");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->text(), "&Remote");
+    EXPECT_EQ(entry->parent()->objectName(), "mnuSettings");
 }
 
 TEST(RemoteDialog, APortInUseIsReported)
