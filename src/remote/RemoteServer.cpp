@@ -371,7 +371,8 @@ void RemoteServer::onNewConnections()
                     refuse(s, QStringLiteral("too many bad messages"));
             }
         });
-        connect(s, &QWebSocket::disconnected, this, [this, s] { removePage(s); });
+        // Queued: a page may drop while the pages are being walked (a push, a reply).
+        connect(s, &QWebSocket::disconnected, this, [this, s] { removePage(s); }, Qt::QueuedConnection);
     }
 }
 
