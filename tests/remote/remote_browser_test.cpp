@@ -207,6 +207,7 @@ TEST(RemoteBrowser, APhoneRunsACueAndFollowsTheConsole)
     dt.viewport(320, 640, true);
     EXPECT_TRUE(dt.waitForTrue("document.documentElement.scrollWidth <= 320", 3000))
         << dt.eval("document.documentElement.scrollWidth").toInt();
+    dt.screenshot("remote-phone-320x640");
     dt.eval("document.getElementById('tabCues').click(); true");
     dt.viewport(820, 1180, true);
     ASSERT_TRUE(dt.waitForTrue("window.innerWidth === 820"));
