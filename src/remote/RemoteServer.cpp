@@ -128,9 +128,7 @@ bool RemoteServer::setFixedCode(const QString& code)
         return false;
     storedFixedCode_ = access_.setFixedCode(code);
     if (!isRunning())
-        access_.clear();
-    else
-        markDirty(0);
+        access_.clear(); // taken up when the remote is enabled
     if (settings_)
         settings_->write(kApp, kSection, QStringLiteral("FixedCode"), storedFixedCode_);
     return true;
