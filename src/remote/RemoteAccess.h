@@ -48,7 +48,10 @@ public:
 
     // The key derivation of the stored form (exposed for tests of its shape).
     static QByteArray deriveKey(const QString& code, const QByteArray& salt, int iterations);
-    static constexpr int kIterations = 20000;
+    // Kept low: a login with a fixed code runs this on the console's one thread, between fade
+    // ticks. Six digits fall to an offline search at any count; the derivation keeps the code
+    // out of the settings file in the clear.
+    static constexpr int kIterations = 2000;
 
 private:
     bool codeMatches(const QString& code) const;

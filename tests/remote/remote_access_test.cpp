@@ -79,8 +79,8 @@ TEST(RemoteAccess, TheFixedCodeIsStoredOnlyAsASaltedDerivation)
     EXPECT_EQ(reread.login("x", "482913", &token), RemoteAccess::Login::Ok);
     EXPECT_EQ(reread.login("y", "482914", &token), RemoteAccess::Login::Wrong);
 
-    for (const char* bad : {"", "482913", "pbkdf2-sha256$10$aa$bb", "md5$20000$0011223344556677$00",
-                            "pbkdf2-sha256$20000$zz$zz", "pbkdf2-sha256$x$0011223344556677$00"})
+    for (const char* bad : {"", "482913", "pbkdf2-sha256$10$aa$bb", "md5$2000$0011223344556677$00",
+                            "pbkdf2-sha256$2000$zz$zz", "pbkdf2-sha256$x$0011223344556677$00"})
         EXPECT_FALSE(RemoteAccess(clock).setStoredCode(bad)) << bad;
 }
 
