@@ -2,7 +2,8 @@
 # Installs the Debian packages the console needs to build, run and test (Debian 12).
 set -euo pipefail
 PACKAGES=(cmake ninja-build g++ pkg-config
-          qt6-base-dev qt6-serialport-dev libgl-dev
+          qt6-base-dev qt6-serialport-dev qt6-httpserver-dev qt6-websockets-dev libgl-dev
+          libqrencode-dev chromium zbar-tools
           libftdi1-dev libgtest-dev libgmock-dev libbenchmark-dev
           fonts-dejavu-core xauth xvfb)
 missing=()

@@ -3,6 +3,7 @@
 #include "platform/Dialogs.h"
 #include "platform/HelpViewer.h"
 #include "platform/Twips_ui.h"
+#include "remote/frmRemote_ui.h"
 #include "windows/OutputMonitor.h"
 #include "windows/frmAbout.h"
 #include "windows/frmCueList.h"
@@ -28,7 +29,8 @@ Desk::Desk(Dialogs& dialogs, SettingsStore& settings, HelpViewer& help, QObject*
       playback_(console_, cues_, runTexts_, dialogs_, clock_),
       fileDialog_(dialogs_),
       softPatch_(console_, dialogs_, fileDialog_),
-      showFile_(console_, cues_, softPatch_, dialogs_, fileDialog_)
+      showFile_(console_, cues_, softPatch_, dialogs_, fileDialog_),
+      remote_(std::make_unique<RemoteServer>(console_, playback_, cues_, runTexts_, clock_, &settings_))
 {
     lifecycle_.loadShow = [this](const QString& path) { showFile_.loadShow(path); };
     lifecycle_.saveShow = [this] { return showFile_.mnuSaveShow_Click(); };
@@ -56,6 +58,7 @@ bool Desk::shutDown()
         return true;
     if (!lifecycle_.shutDown())
         return false;
+    remote_->stop(); // no page drives a console that has closed
     shutDown_ = true;
     emit finished();
     return true;
@@ -267,6 +270,12 @@ void Desk::arrangeAllWindows()
 
     for (Window w : {Window::CueList, Window::Main, Window::Run, Window::Output, Window::Command, Window::Submasters})
         showWindow(w);
+}
+
+void Desk::showRemoteDialog()
+{
+    frmRemote dialog(*remote_, dialogs_, main_);
+    dialog.exec();
 }
 
 void Desk::showHelpContents()

@@ -10,6 +10,7 @@
 #include "show/SoftPatch.h"
 #include "platform/SharedFileDialog.h"
 #include "devices/OutputDevices_ui.h"
+#include "remote/RemoteServer.h"
 #include "state/Console.h"
 #include "state/DeskWindows.h"
 #include "state/Lifecycle.h"
@@ -54,6 +55,8 @@ public:
     ShowFile& showFile() { return showFile_; }
     SoftPatch& softPatch() { return softPatch_; }
     SharedFileDialog& fileDialog() { return fileDialog_; }
+    // The web remote (off until the operator enables it).
+    RemoteServer& remote() { return *remote_; }
 
     // Creates the fader window and runs start-up.
     void start();
@@ -83,6 +86,7 @@ public:
     void deleteCue();
     void showDeviceDialog();
     void showSoftPatch();
+    void showRemoteDialog();
 
     // DeskWindows
     void setMainCaption(const QString& caption) override;
@@ -112,6 +116,7 @@ private:
     SharedFileDialog fileDialog_;
     SoftPatch softPatch_;
     ShowFile showFile_;
+    std::unique_ptr<RemoteServer> remote_;
     QPointer<frmMain> main_;
     QPointer<frmAbout> about_;
     std::map<Window, QPointer<QWidget>> windows_;

@@ -155,6 +155,7 @@ void frmMain::buildMenus()
     add(settings, "mnuChannels", "&Number of Channels", {}, [this] { desk_.lifecycle().askNumChannels(); });
     add(settings, "mnuSoftPatch", "Soft &Patch", QKeySequence(Qt::Key_F9), [this] { desk_.showSoftPatch(); });
     add(settings, "mnuSetShowName", "Name of Show", {}, [this] { desk_.setShowName(); });
+    add(settings, "mnuRemote", "&Remote", {}, [this] { desk_.showRemoteDialog(); });
     showDmxLevels_ = add(settings, "mnuShowDmxLevels", "Show DMX levels", {}, [this] { showDmxLevelsToggled(); });
     showDmxLevels_->setCheckable(true);
     add(settings, "mnuMidi", "MIDI", {}, [] {});

@@ -1,0 +1,75 @@
+#pragma once
+// Who may use the web remote: the six-digit access code, the session tokens handed out for
+// it, and the lockout of an address that keeps guessing. No widget and no socket here: the
+// server asks, this answers. Codes and tokens are never written to any log.
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+namespace lumi {
+
+class Clock;
+
+class RemoteAccess {
+public:
+    static constexpr int kCodeDigits = 6;
+    static constexpr int kMaxWrongCodes = 5;          // wrong codes in a row from one address...
+    static constexpr double kLockoutSeconds = 60.0;   // ...lock it out this long
+    static constexpr int kMaxTokens = 64;             // pages signed in at once (oldest dropped)
+    static constexpr int kMaxTrackedAddresses = 1024; // addresses whose failures are counted
+
+    explicit RemoteAccess(Clock& clock);
+
+    // Six decimal digits, nothing else.
+    static bool isValidCode(const QString& code);
+
+    // A new random code for this session of the server; previous tokens stop working.
+    QString newCode();
+    // The code the operator set to keep: from now on it is the one accepted. Returns the
+    // stored form for the settings (salted key derivation; the code itself is not in it).
+    QString setFixedCode(const QString& code);
+    // A stored form read back from the settings; false (and no code) when it is not one.
+    bool setStoredCode(const QString& stored);
+    // The code shown to the operator: the session's code; empty for a fixed code.
+    QString shownCode() const { return sessionCode_; }
+    bool hasCode() const { return !sessionCode_.isEmpty() || !fixedKey_.isEmpty(); }
+    // Forget every code and token (the server stops).
+    void clear();
+
+    enum class Login { Ok, Wrong, LockedOut };
+    // One attempt from an address. Ok puts a new session token in *token.
+    Login login(const QString& address, const QString& code, QString* token);
+    // Seconds the address stays locked out (0 when it is not).
+    double lockedOutFor(const QString& address) const;
+    bool checkToken(const QString& token) const;
+    void revokeTokens() { tokens_.clear(); }
+    int tokenCount() const { return static_cast<int>(tokens_.size()); }
+
+    // The key derivation of the stored form (exposed for tests of its shape).
+    static QByteArray deriveKey(const QString& code, const QByteArray& salt, int iterations);
+    // Kept low: a login with a fixed code runs this on the console's one thread, between fade
+    // ticks. Six digits fall to an offline search at any count; the derivation keeps the code
+    // out of the settings file in the clear.
+    static constexpr int kIterations = 2000;
+
+private:
+    bool codeMatches(const QString& code) const;
+    void pruneFailures();
+
+    struct Failures {
+        int wrong = 0;
+        double lockedUntil = 0;
+        double last = 0;
+    };
+
+    Clock& clock_;
+    QString sessionCode_;
+    QByteArray fixedSalt_;
+    QByteArray fixedKey_;
+    int fixedIterations_ = kIterations;
+    QHash<QString, Failures> failures_;
+    QHash<QByteArray, double> tokens_; // SHA-256 of the token -> time issued
+};
+
+} // namespace lumi
