@@ -49,7 +49,7 @@ public:
 
 // Paints every cell in its own colour, also the current one: the yellow of the cell being
 // edited and the tint of a loaded cue are set in the table, and the selection only adds a
-// frame, so a tint is never hidden under a selection colour.
+// frame in the highlight colour, so a tint is never hidden under a selection colour.
 class CellPainter : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -58,12 +58,15 @@ public:
         QStyleOptionViewItem plain = option;
         const bool current = option.state & (QStyle::State_Selected | QStyle::State_HasFocus);
         plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        // Some styles fill a selected row before the cell is drawn: cover it with the cell's
+        // own colour, so every style shows the same.
+        painter->fillRect(option.rect, option.palette.brush(QPalette::Base));
         QStyledItemDelegate::paint(painter, plain, index);
         if (current) {
             painter->save();
-            painter->setPen(QPen(option.palette.color(QPalette::Text), 1, Qt::DotLine));
+            painter->setPen(QPen(option.palette.color(QPalette::Highlight), 2));
             painter->setBrush(Qt::NoBrush);
-            painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+            painter->drawRect(option.rect.adjusted(1, 1, -1, -1));
             painter->restore();
         }
     }

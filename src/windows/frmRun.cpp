@@ -188,7 +188,7 @@ frmRun::frmRun(Console& console, Playback& playback, RunTexts& texts, QWidget* p
     status_ = new QStatusBar(this);
     status_->setObjectName("StatusBar1");
     status_->setSizeGripEnabled(false);
-    status_->setAccessibleName(QStringLiteral("Keypad entry"));
+    status_->setAccessibleDescription(QStringLiteral("Keypad entry"));
     status_->setGeometry(0, height() - twipsToPixelsY(kStatusHeight), width(), twipsToPixelsY(kStatusHeight));
 
     // ---- Wiring ----
@@ -263,7 +263,10 @@ void frmRun::showText(int field, const QString& text)
     case RunTexts::SceneNameA: lblSceneNameA_->setText(text); break;
     case RunTexts::SceneNameB: lblSceneNameB_->setText(text); break;
     case RunTexts::Time: lblTime_->setText(text); break;
-    case RunTexts::Status: status_->showMessage(text); break;
+    case RunTexts::Status:
+        status_->showMessage(text);
+        status_->setAccessibleName(text); // a screen reader reads what was typed
+        break;
     case RunTexts::FieldCount: break;
     }
 }

@@ -61,7 +61,7 @@ protected:
         // What the grid paints, frozen cue-number column included.
         QTableView* grid = list().grid();
         const QImage shot = grid->grab().toImage();
-        const QPoint at = grid->viewport()->mapTo(grid, cellRect(row, column).topLeft() + QPoint(3, 3));
+        const QPoint at = grid->viewport()->mapTo(grid, cellRect(row, column).topLeft() + QPoint(5, 5));
         return shot.pixelColor(at);
     }
     QColor boxColour(QWidget* w) { return w->palette().color(QPalette::Base); }
@@ -231,6 +231,11 @@ TEST_F(OperatorTest, LabelsShowingLiveValuesKeepTheirTextAsName)
         }
     }
     EXPECT_GT(checked, 20);
+    // The keypad text of the run console's status bar, too.
+    fx.desk->playback().HandleKeypress('4');
+    QWidget* status = run().findChild<QWidget*>("StatusBar1");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name), "4");
+    EXPECT_EQ(status->accessibleDescription(), "Keypad entry");
     // The live ones say what they are.
     const struct { QWidget* window; const char* name; const char* description; } live[] = {
         {&run(), "lblSceneA", "Scene A cue number"},
