@@ -132,6 +132,15 @@ TEST_F(OperatorTest, CueNumbersStayInViewWhenScrollingSideways)
     QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(grid, left));
     EXPECT_EQ(list().label1()->text(), "Cue: 40");
     EXPECT_EQ(cues().table().currentColumn(), 0);
+
+    // A show load starts the list afresh: the fixed view still shows the numbers only.
+    cues().labelGrid();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list().fixedColumn(), fixed);
+    EXPECT_FALSE(fixed->isColumnHidden(0));
+    for (int c = 1; c < grid->model()->columnCount(); ++c)
+        EXPECT_TRUE(fixed->isColumnHidden(c)) << c;
+    EXPECT_EQ(fixed->columnWidth(0), grid->columnWidth(0));
 }
 
 TEST_F(OperatorTest, FadeTimeSetThroughTheAccessibilityInterfaceIsUsed)
