@@ -226,6 +226,7 @@ frmCueList::frmCueList(CueStore& store, CueListPanel& panel, Console& console, D
     connect(&table, &QAbstractItemModel::columnsInserted, this, &frmCueList::sizeColumns);
     connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& now, const QModelIndex&) {
+                keepBesideFixedColumn(now);
                 if (syncing_ || !now.isValid())
                     return;
                 // The table tells the panel that the old cell is left.
@@ -278,6 +279,16 @@ void frmCueList::sizeColumns()
     fixed_->setColumnHidden(0, false);
     fixed_->setColumnWidth(0, grid_->columnWidth(0));
     placeFixedColumn();
+}
+
+void frmCueList::keepBesideFixedColumn(const QModelIndex& index)
+{
+    // A cell the cursor moves to must not lie under the cue numbers: scroll it out.
+    if (!fixed_ || !index.isValid() || index.column() == 0)
+        return;
+    const int covered = fixed_->width() - grid_->visualRect(index).left();
+    if (covered > 0)
+        grid_->horizontalScrollBar()->setValue(grid_->horizontalScrollBar()->value() - covered);
 }
 
 void frmCueList::placeFixedColumn()

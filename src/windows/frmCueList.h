@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QTableView;
 class QIdentityProxyModel;
+class QModelIndex;
 class QPrinter;
 
 namespace lumi {
@@ -51,6 +52,7 @@ protected:
 private:
     void sizeColumns();
     void placeFixedColumn();
+    void keepBesideFixedColumn(const QModelIndex& index);
     void showCurrent(int row, int column);
     void showSelectedColour(bool yellow);
 

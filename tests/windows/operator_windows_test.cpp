@@ -133,6 +133,17 @@ TEST_F(OperatorTest, CueNumbersStayInViewWhenScrollingSideways)
     EXPECT_EQ(list().label1()->text(), "Cue: 40");
     EXPECT_EQ(cues().table().currentColumn(), 0);
 
+    // The cursor moved by keyboard to a level cell under the cue numbers: it scrolls out.
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, 5));
+    QCoreApplication::processEvents();
+    QTest::keyClick(grid, Qt::Key_Left);
+    QTest::keyClick(grid, Qt::Key_Left);
+    QTest::keyClick(grid, Qt::Key_Left);
+    EXPECT_EQ(grid->currentIndex().column(), 2);
+    EXPECT_GE(grid->visualRect(grid->currentIndex()).left(), fixed->width() - 1);
+
+
     // A show load starts the list afresh: the fixed view still shows the numbers only.
     cues().labelGrid();
     QCoreApplication::processEvents();
