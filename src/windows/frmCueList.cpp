@@ -258,6 +258,17 @@ frmCueList::frmCueList(CueStore& store, CueListPanel& panel, Console& console, D
     showCurrent(table.currentRow(), table.currentColumn());
 }
 
+frmCueList::~frmCueList()
+{
+    // The grid and its header go after this window's own part, and hiding them on the way
+    // out emits signals: none of them may reach this window any more.
+    grid_->removeEventFilter(this);
+    txtSelected_->removeEventFilter(this);
+    fixed_->viewport()->removeEventFilter(this);
+    disconnect(grid_->horizontalHeader(), nullptr, this, nullptr);
+    disconnect(grid_->selectionModel(), nullptr, this, nullptr);
+}
+
 QAction* frmCueList::action(const QString& objectName) const { return findChild<QAction*>(objectName); }
 
 void frmCueList::sizeColumns()

@@ -25,6 +25,7 @@ class frmCueList : public QMainWindow {
     Q_OBJECT
 public:
     frmCueList(CueStore& store, CueListPanel& panel, Console& console, Dialogs& dialogs, QWidget* parent = nullptr);
+    ~frmCueList() override;
 
     QTableView* grid() const { return grid_; }
     // The cue-number column, held in view over the grid while its other columns scroll.
