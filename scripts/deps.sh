@@ -5,7 +5,7 @@ PACKAGES=(cmake ninja-build g++ pkg-config
           qt6-base-dev qt6-serialport-dev qt6-httpserver-dev qt6-websockets-dev libgl-dev
           libqrencode-dev chromium zbar-tools
           libftdi1-dev libgtest-dev libgmock-dev libbenchmark-dev
-          fonts-dejavu-core xauth xvfb)
+          fonts-dejavu-core xauth xvfb libfaketime)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,8 +2,18 @@
 
 namespace lumi {
 
+void ScriptedDialogs::runWhileOpen()
+{
+    if (!whileOpen_)
+        return;
+    auto f = std::move(whileOpen_);
+    whileOpen_ = nullptr;
+    f();
+}
+
 QString ScriptedDialogs::next()
 {
+    runWhileOpen();
     if (answers_.empty())
         return {};
     QString a = answers_.front();
@@ -15,6 +25,7 @@ Reply ScriptedDialogs::message(const QString& text, Buttons buttons, const QStri
 {
     asked_.push_back({Kind::Message, text, title, {}, buttons, {}});
     if (buttons == Buttons::Ok) {
+        runWhileOpen();
         if (!answers_.empty() && answers_.front() == "OK")
             answers_.pop_front();
         return Reply::Ok;

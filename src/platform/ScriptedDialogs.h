@@ -6,6 +6,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace lumi {
@@ -32,6 +33,10 @@ public:
     QString openFile(const FileRequest& request) override;
     QString saveFile(const FileRequest& request) override;
 
+    // Runs once while the next box is open, before it is answered: the timers of the desk
+    // keep ticking behind a modal box, and this lets a test move the desk meanwhile.
+    void whileNextBoxOpen(std::function<void()> f) { whileOpen_ = std::move(f); }
+
     const std::vector<Asked>& asked() const { return asked_; }
     // The message texts shown so far, in order.
     QStringList messages() const;
@@ -41,6 +46,8 @@ public:
 
 private:
     QString next();
+    void runWhileOpen();
+    std::function<void()> whileOpen_;
     std::deque<QString> answers_;
     std::vector<Asked> asked_;
 };

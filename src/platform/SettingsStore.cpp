@@ -34,8 +34,16 @@ void SettingsStore::write(const QString& application, const QString& section, co
     QSettings s(filePath(application), QSettings::IniFormat);
     s.beginGroup(section);
     s.setValue(key, text);
+    s.sync();
+    if (s.status() != QSettings::NoError)
+        failed_ = true;
 }
 
-void SettingsStore::sync() {}
+bool SettingsStore::sync()
+{
+    const bool written = !failed_;
+    failed_ = false;
+    return written;
+}
 
 } // namespace lumi

@@ -18,13 +18,15 @@ public:
                  const QString& defaultValue) const;
     void write(const QString& application, const QString& section, const QString& key,
                const QString& text);
-    // Writes pending changes to disk now.
-    void sync();
+    // Whether every write since the last sync reached the file. A store whose file cannot
+    // be written (a read-only or full configuration folder) answers false once per failure.
+    bool sync();
 
     QString filePath(const QString& application) const;
 
 private:
     QString directory_;
+    bool failed_ = false;
 };
 
 } // namespace lumi

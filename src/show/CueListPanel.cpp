@@ -50,6 +50,7 @@ CueListing cueListingLines(const CueTable& table, const QString& caption)
 CueListPanel::CueListPanel(CueStore& store, Console& console, Dialogs& dialogs, HelpViewer* help, QObject* parent)
     : QObject(parent), store_(store), console_(console), dialogs_(dialogs), help_(help)
 {
+    connect(&store_.table(), &CueTable::leavingCell, this, qOverload<int, int>(&CueListPanel::gridLeaveCell));
 }
 
 void CueListPanel::setSelectedYellow(bool yellow)
@@ -94,8 +95,13 @@ void CueListPanel::gridDblClick()
 
 void CueListPanel::gridLeaveCell()
 {
-    CueTable& t = store_.table();
-    t.setCellColour(t.currentRow(), t.currentColumn(), kDefaultCellColour);
+    const CueTable& t = store_.table();
+    gridLeaveCell(t.currentRow(), t.currentColumn());
+}
+
+void CueListPanel::gridLeaveCell(int row, int column)
+{
+    store_.table().setCellColour(row, column, kDefaultCellColour);
     setSelectedYellow(false);
 }
 

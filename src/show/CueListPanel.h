@@ -37,8 +37,10 @@ public:
     void gridClick(int row, int column);
     // The operator double-clicked the current cell: a cue number loads into the blind scene.
     void gridDblClick();
-    // The grid's cursor leaves the current cell.
+    // The grid's cursor leaves the current cell / the given cell. The cue list calls this on
+    // every move of its cursor, whoever moves it.
     void gridLeaveCell();
+    void gridLeaveCell(int row, int column);
     // The edit box's text changed / a key was released in it.
     void txtSelectedChange(const QString& text);
     void txtSelectedKeyUp();

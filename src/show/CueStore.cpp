@@ -82,7 +82,23 @@ void CueStore::loadScene(bool sceneB, const QString& number)
     table_.setCellColour(r, 0, kLoadedCueTint);
 }
 
+std::vector<int16_t> CueStore::scenePositions(const QString& scene) const
+{
+    const int n = console_.numChannels();
+    const int first = scene == QLatin1String("B") ? n : 0;
+    std::vector<int16_t> positions(n);
+    for (int i = 0; i < n; ++i)
+        positions[i] = static_cast<int16_t>(console_.slider(first + i));
+    return positions;
+}
+
 void CueStore::recordCue(const QString& scene, const QString& number, const QString& fade, const QString& title)
+{
+    recordCue(number, fade, title, scenePositions(scene));
+}
+
+void CueStore::recordCue(const QString& number, const QString& fade, const QString& title,
+                         const std::vector<int16_t>& positions)
 {
     const QString n = trimBlanks(number);
     if (n.isEmpty())
@@ -102,10 +118,9 @@ void CueStore::recordCue(const QString& scene, const QString& number, const QStr
         if (!title.isEmpty())
             table_.setCell(r, 2, title);
     }
-    const int channels = std::min<int>(console_.numChannels(), table_.numChannels());
-    const int first = scene == QLatin1String("B") ? console_.numChannels() : 0;
+    const int channels = std::min<int>(static_cast<int>(positions.size()), table_.numChannels());
     for (int i = 0; i < channels; ++i)
-        table_.setCell(r, i + 3, levelTextFromPosition(console_.slider(first + i)));
+        table_.setCell(r, i + 3, levelTextFromPosition(positions[i]));
     sortCues();
     console_.state().showModified = kTrue;
 }

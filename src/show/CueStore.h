@@ -7,6 +7,8 @@
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
+#include <vector>
 
 namespace lumi {
 
@@ -38,6 +40,12 @@ public:
     // Records Scene "A" or "B" as the cue: a new row, or the existing cue's levels (and its
     // fade time and title when given). Marks the show modified.
     void recordCue(const QString& scene, const QString& number, const QString& fade, const QString& title);
+    // The same with the scene's slider positions (0..100, one per fader) as they were taken
+    // earlier, for a save whose question was open while the scene changed.
+    void recordCue(const QString& number, const QString& fade, const QString& title,
+                   const std::vector<int16_t>& positions);
+    // The scene's slider positions now, fader by fader.
+    std::vector<int16_t> scenePositions(const QString& scene) const;
     void sortCues();
     // The fader window's Cue > Delete: asks for a number and removes that cue.
     void mnuDeleteCue_Click();

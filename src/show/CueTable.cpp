@@ -27,6 +27,7 @@ CueTable::Row CueTable::emptyRow() const
 
 void CueTable::labelGrid(int numChannels)
 {
+    emit leavingCell(currentRow_, currentColumn_);
     beginResetModel();
     numChannels_ = std::max(0, numChannels);
     rows_.clear();
@@ -107,6 +108,9 @@ void CueTable::insertCueRow(int row)
     row = std::clamp(row, 1, lastRow() + 1);
     beginInsertRows({}, row - 1, row - 1);
     rows_.insert(rows_.begin() + (row - 1), emptyRow());
+    // The cursor stays on the cue it was on, as the grid's does.
+    if (currentRow_ >= row)
+        ++currentRow_;
     endInsertRows();
 }
 
@@ -143,6 +147,8 @@ void CueTable::removeCueRow(int row)
 {
     if (row < 1 || row > lastRow())
         return;
+    if (row == currentRow_)
+        emit leavingCell(currentRow_, currentColumn_);
     if (lastRow() == 1) {
         // The list always keeps one row: the only cue becomes the empty row.
         rows_[0] = emptyRow();
@@ -151,6 +157,8 @@ void CueTable::removeCueRow(int row)
     }
     beginRemoveRows({}, row - 1, row - 1);
     rows_.erase(rows_.begin() + (row - 1));
+    if (currentRow_ > row)
+        --currentRow_; // still on the cue it was on
     endRemoveRows();
     if (currentRow_ > lastRow()) {
         currentRow_ = lastRow();
@@ -212,6 +220,7 @@ void CueTable::setCurrent(int row, int column)
     column = std::clamp(column, 0, std::max(0, columns() - 1));
     if (row == currentRow_ && column == currentColumn_)
         return;
+    emit leavingCell(currentRow_, currentColumn_);
     currentRow_ = row;
     currentColumn_ = column;
     emit currentChanged(row, column);

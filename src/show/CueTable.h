@@ -86,6 +86,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 signals:
+    // The cursor is about to leave the cell (row, column), by any move: the operator's or
+    // the console's own (a load, a record, a search, a delete).
+    void leavingCell(int row, int column);
     void currentChanged(int row, int column);
 
 private:

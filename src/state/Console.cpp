@@ -1,6 +1,7 @@
 #include "state/Console.h"
 
 #include "mixer/DmxOutput.h"
+#include "state/Numbers.h"
 
 #include <algorithm>
 
@@ -106,6 +107,26 @@ void Console::setBlackout(bool on)
         state_.blackout = flag;
         emit blackoutChanged(on);
     }
+}
+
+void Console::setShowDmxLevels(bool on)
+{
+    const int16_t flag = on ? kTrue : kFalse;
+    if (state_.showDmxLevels == flag)
+        return;
+    state_.showDmxLevels = flag;
+    emit showDmxLevelsChanged(on);
+}
+
+QString Console::levelText(int percent) const
+{
+    return QString::number(showDmxLevels() ? percentToDmx(percent) : percent);
+}
+
+double Console::typedLevelToPercent(const QString& text) const
+{
+    const double v = numericValue(text);
+    return showDmxLevels() ? v / 2.55 : v;
 }
 
 void Console::updateLevels()

@@ -45,6 +45,15 @@ public:
 
     void setBlackout(bool on);
 
+    // "Show DMX levels": the level boxes and the monitor show DMX 0..255; cues stay percent.
+    bool showDmxLevels() const { return state_.showDmxLevels != kFalse; }
+    void setShowDmxLevels(bool on);
+    // A level as the level boxes show it: percent, or with the mark DMX 0..255.
+    QString levelText(int percent) const;
+    // A level typed at the desk as percent: the number as typed, or with the mark the number
+    // read as DMX 0..255 (not rounded; the place where it was typed rounds as it does).
+    double typedLevelToPercent(const QString& text) const;
+
     // The mixer: recomputes every fader, writes the patched slots of the DMX buffer,
     // updates the level boxes' colours and the monitor's values, then hands the buffer on.
     void updateLevels();
@@ -68,6 +77,7 @@ signals:
     void crossfaderChanged(int position);
     void grandMasterChanged(int position);
     void blackoutChanged(bool on);
+    void showDmxLevelsChanged(bool on);
     // After every mix: outLevel / outPercent hold the new values.
     void levelsUpdated();
     // The live-scene colouring changed the level boxes' colours.

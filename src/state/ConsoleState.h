@@ -71,6 +71,10 @@ struct ConsoleState {
 
     int16_t pageOffset = 0;    // submasters window
 
+    // The fader window's "Show DMX levels" mark: level boxes and the output monitor show
+    // DMX 0..255 instead of percent, and levels typed at the desk are read as 0..255.
+    int16_t showDmxLevels = kFalse;
+
     // --- The desk: values shown on the windows' controls. ---
     // Channel sliders, 0 (top, 100 %) .. 100 (bottom, 0 %). Index i is Scene A fader i + 1,
     // index numChannels + i is Scene B fader i + 1.

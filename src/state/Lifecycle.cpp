@@ -8,6 +8,8 @@
 #include "state/DeskWindows.h"
 #include "state/Numbers.h"
 
+#include <QDir>
+
 #include <cmath>
 
 namespace lumi {
@@ -126,7 +128,9 @@ void Lifecycle::startUp()
     console_.resetDesk();
     windows_.drawMainForm();
 
-    // 5.
+    // 5. The output monitor names a device only once it is open (step 11).
+    console_.setMonitorCaption(QStringLiteral("DMX Output"));
+    console_.setMonitorMessage(QString());
     windows_.showWindow(Window::Output);
     windows_.showWindow(Window::Run);
     windows_.showWindow(Window::CueList);
@@ -144,6 +148,8 @@ void Lifecycle::startUp()
     s.currentShow = readText("currentShow", "default.shw");
     s.deviceType = readText("DeviceType", "openDMXUSB");
     s.portNumber = readInt16("PortNumber", 1);
+    // The fader window's "Show DMX levels" mark.
+    console_.setShowDmxLevels(numericValue(readText("ShowDmxLevels", "0")) != 0);
 
     // 8. The one-to-one patch.
     for (int k = 1; k <= kDmxSlots; ++k)
@@ -210,7 +216,12 @@ bool Lifecycle::shutDown(bool reloading)
     write("currentShow", s.currentShow);
     write("DeviceType", s.deviceType);
     write("PortNumber", QString::number(s.portNumber));
-    settings_.sync();
+    write("ShowDmxLevels", QString::number(console_.showDmxLevels() ? kTrue : kFalse));
+    if (!settings_.sync())
+        dialogs_.message("The settings could not be written to "
+                         + QDir::toNativeSeparators(settings_.filePath(kAppTitle))
+                         + ". The window positions, the number of channels, the last show and the output device"
+                           " will not be remembered.");
 
     // 4.
     windows_.closeOtherWindows();

@@ -30,4 +30,15 @@ QString signedText(double v);
 // Single precision step: compute in double, keep the nearest float.
 inline float single(double v) { return static_cast<float>(v); }
 
+// A level in percent as the byte a fader at that level puts on the wire with the crossfader
+// and the grand master full: floor(single(percent x 2.55)), as the mixer takes it.
+inline int percentToDmx(int percent) { return static_cast<int>(std::floor(single(percent * 2.55))); }
+// A DMX level 0..255 as percent: nearest, halves to even, limited to 0..100. Every level
+// shown as DMX reads back as the percent it came from.
+inline int dmxToPercent(double dmx)
+{
+    const double p = nearest(dmx / 2.55);
+    return static_cast<int>(p < 0 ? 0 : p > 100 ? 100 : p);
+}
+
 } // namespace lumi

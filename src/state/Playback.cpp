@@ -168,14 +168,24 @@ void Playback::loadAsk(bool sceneB)
 
 void Playback::saveAsk(bool sceneB)
 {
+    // The scene as it stands when Save is pressed: a fade may end behind the question and
+    // load the next cue into this scene before the operator answers.
+    const QString scene = sceneB ? QStringLiteral("B") : QStringLiteral("A");
+    const RunTexts::Field numberField = sceneB ? RunTexts::SceneB : RunTexts::SceneA;
+    const std::vector<int16_t> positions = cues_.scenePositions(scene);
+    const QString fade = texts_.txtRate();
+    const QString title = sceneB ? texts_.lblSceneNameB() : texts_.lblSceneNameA();
+    const QString numberBefore = texts_.text(numberField);
+
     const CueTable& t = cues_.table();
-    const QString answer = dialogs_.input(QStringLiteral("Save as Cue Number: "), QStringLiteral("Record Cue"),
-                                          t.cell(t.currentRow(), 0));
+    const QString answer = trimBlanks(dialogs_.input(QStringLiteral("Save as Cue Number: "), QStringLiteral("Record Cue"),
+                                                     t.cell(t.currentRow(), 0)));
     if (answer.isEmpty())
-        return;
-    texts_.set(sceneB ? RunTexts::SceneB : RunTexts::SceneA, answer);
-    cues_.recordCue(sceneB ? QStringLiteral("B") : QStringLiteral("A"), answer, texts_.txtRate(),
-                    sceneB ? texts_.lblSceneNameB() : texts_.lblSceneNameA());
+        return; // Cancel, or only blanks
+    // The scene's cue number names the saved cue, unless the scene took another cue meanwhile.
+    if (texts_.text(numberField) == numberBefore && cues_.scenePositions(scene) == positions)
+        texts_.set(numberField, answer);
+    cues_.recordCue(answer, fade, title, positions);
 }
 
 void Playback::renameAsk(bool sceneB)

@@ -28,13 +28,19 @@ OutputMonitor::OutputMonitor(Console& console, QWidget* parent)
 
     lblOut_ = new QLabel(this);
     lblOut_->setObjectName("lblOut");
-    lblOut_->setAccessibleName("Last message sent to the DMX USB Pro");
+    lblOut_->setAccessibleDescription("Last message sent to the DMX USB Pro");
     lblOut_->setText(console_.monitorMessage());
     placeTwips(lblOut_, 810, 75, 11190, 195);
 
     connect(&console_, &Console::levelsUpdated, this, &OutputMonitor::showLevels);
     connect(&console_, &Console::monitorCaptionChanged, this, &QWidget::setWindowTitle);
     connect(&console_, &Console::monitorMessageChanged, lblOut_, &QLabel::setText);
+    connect(&console_, &Console::showDmxLevelsChanged, this, [this] {
+        for (size_t i = 0; i < levels_.size(); ++i)
+            levels_[i]->setAccessibleDescription(levelDescription(static_cast<int>(i)));
+        std::fill(shownLevel_.begin(), shownLevel_.end(), -1); // every label anew
+        showLevels();
+    });
 
     drawOutputForm();
 }
@@ -75,7 +81,7 @@ void OutputMonitor::drawOutputForm()
         QPalette pal = level->palette();
         pal.setColor(QPalette::WindowText, kLevelTextColour);
         level->setPalette(pal);
-        level->setAccessibleDescription(QString("Output level %1 in percent").arg(i + 1));
+        level->setAccessibleDescription(levelDescription(i));
         placeTwips(level, left, 2220, 195 + 45, 195);
         levels_.push_back(level);
 
@@ -88,10 +94,15 @@ void OutputMonitor::drawOutputForm()
     for (int j = 0; j < n; ++j)
         chans_[j]->setText(" " + QString::number(j + 1));
 
-    shownPercent_.assign(n, 0);
+    shownLevel_.assign(n, 0);
     const double widthTwips = std::min(kBarPitch * n + kBarPitch, screenSizeTwips().width());
     resize(twipsToPixelsX(widthTwips), height());
     showBarsInView();
+}
+
+QString OutputMonitor::levelDescription(int i) const
+{
+    return QString("Output level %1 in %2").arg(i + 1).arg(console_.showDmxLevels() ? "DMX" : "percent");
 }
 
 void OutputMonitor::resizeEvent(QResizeEvent* event)
@@ -125,6 +136,7 @@ void OutputMonitor::showLevels()
     if (!isVisible())
         return;
     const auto& s = console_.state();
+    const bool dmx = console_.showDmxLevels(); // DMX 0..255 as on the wire, or percent
     const int n = std::min<int>(static_cast<int>(bars_.size()), s.numChannels);
     for (int g = 0; g * kGroup < n; ++g) {
         if (groups_[g]->isHidden())
@@ -133,9 +145,10 @@ void OutputMonitor::showLevels()
         for (int i = g * kGroup; i < end; ++i) {
             if (bars_[i]->value() != s.outLevel[i])
                 bars_[i]->setValue(s.outLevel[i]);
-            if (shownPercent_[i] != s.outPercent[i]) {
-                shownPercent_[i] = s.outPercent[i];
-                levels_[i]->setText(QString::number(s.outPercent[i]));
+            const int16_t level = dmx ? static_cast<int16_t>(s.outLevel[i]) : s.outPercent[i];
+            if (shownLevel_[i] != level) {
+                shownLevel_[i] = level;
+                levels_[i]->setText(QString::number(level));
             }
         }
     }

@@ -34,12 +34,13 @@ protected:
 private:
     void showLevels();
     void showBarsInView();
+    QString levelDescription(int i) const;
     Console& console_;
     std::vector<QWidget*> groups_;
     std::vector<ProgBar*> bars_;
     std::vector<QLabel*> levels_;
     std::vector<QLabel*> chans_;
-    std::vector<int16_t> shownPercent_; // what each level label shows; -1 before the first mix
+    std::vector<int16_t> shownLevel_; // what each level label shows; -1: to be written
     QLabel* lblMode_ = nullptr;
     QLabel* lblOut_ = nullptr;
 };

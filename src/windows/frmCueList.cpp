@@ -7,6 +7,7 @@
 #include "state/Console.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QHeaderView>
@@ -17,6 +18,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStandardPaths>
@@ -44,6 +47,31 @@ public:
     }
 };
 
+// Paints every cell in its own colour, also the current one: the yellow of the cell being
+// edited and the tint of a loaded cue are set in the table, and the selection only adds a
+// frame in the highlight colour, so a tint is never hidden under a selection colour.
+class CellPainter : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem plain = option;
+        const bool current = option.state & (QStyle::State_Selected | QStyle::State_HasFocus);
+        plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        // Some styles fill a selected row before the cell is drawn: cover it with the cell's
+        // own colour, so every style shows the same.
+        painter->fillRect(option.rect, option.palette.brush(QPalette::Base));
+        QStyledItemDelegate::paint(painter, plain, index);
+        if (current) {
+            painter->save();
+            painter->setPen(QPen(option.palette.color(QPalette::Highlight), 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(option.rect.adjusted(1, 1, -1, -1));
+            painter->restore();
+        }
+    }
+};
+
 constexpr double kGridTop = 840;
 
 void setBoxColour(QWidget* w, const QColor& colour)
@@ -60,6 +88,12 @@ frmCueList::frmCueList(CueStore& store, CueListPanel& panel, Console& console, D
     : QMainWindow(parent), store_(store), panel_(panel), console_(console), dialogs_(dialogs)
 {
     setObjectName("frmCueList");
+    defaultPrinter = []() -> std::unique_ptr<QPrinter> {
+        const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+        if (info.isNull())
+            return nullptr;
+        return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    };
     setWindowTitle(store_.text(CueStore::Text::Caption));
 
     // Menus.
@@ -93,13 +127,11 @@ frmCueList::frmCueList(CueStore& store, CueListPanel& panel, Console& console, D
     placeTwips(label2, -15, 0, 525, 255);
     lblShowName_ = new QLabel(board_);
     lblShowName_->setObjectName("lblShowName");
-    lblShowName_->setAccessibleName(QStringLiteral("Show name"));
-    lblShowName_->setAccessibleDescription(QStringLiteral("name of the loaded show"));
+    lblShowName_->setAccessibleDescription(QStringLiteral("Show name"));
     placeTwips(lblShowName_, 630, -15, 3015, 255);
     lblDate_ = new QLabel(board_);
     lblDate_->setObjectName("lblDate");
-    lblDate_->setAccessibleName(QStringLiteral("Show date"));
-    lblDate_->setAccessibleDescription(QStringLiteral("date of the show file"));
+    lblDate_->setAccessibleDescription(QStringLiteral("Show date"));
     placeTwips(lblDate_, 4260, 0, 1995, 195);
     label1_ = new QLabel(board_);
     label1_->setObjectName("Label1");
@@ -107,8 +139,7 @@ frmCueList::frmCueList(CueStore& store, CueListPanel& panel, Console& console, D
     bold.setPointSizeF(8.25);
     bold.setBold(true);
     label1_->setFont(bold);
-    label1_->setAccessibleName(QStringLiteral("Cue list status"));
-    label1_->setAccessibleDescription(QStringLiteral("selected or last loaded cue"));
+    label1_->setAccessibleDescription(QStringLiteral("Cue list status"));
     placeTwips(label1_, 0, 300, 6315, 255);
 
     txtSelected_ = new QLineEdit(board_);
@@ -132,8 +163,41 @@ frmCueList::frmCueList(CueStore& store, CueListPanel& panel, Console& console, D
     grid_->verticalHeader()->setDefaultSectionSize(twipsToPixelsY(240));
     grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     grid_->horizontalHeader()->setHighlightSections(false);
-    grid_->setStyleSheet(QStringLiteral("QTableView { selection-background-color: rgb(255,255,0); selection-color: black; }"));
+    grid_->setItemDelegate(new CellPainter(grid_));
+    grid_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     placeTwips(grid_, 0, kGridTop, 6435, 6195);
+
+    // The fixed column: a second view of the same cells over the grid's left edge, showing
+    // only the cue numbers, scrolled up and down with the grid and never sideways.
+    fixed_ = new QTableView(grid_);
+    fixed_->setObjectName("MSFlexGrid1_fixedColumn");
+    fixed_->setAccessibleName(QStringLiteral("Cue numbers"));
+    fixed_->setModel(colours_);
+    fixed_->setSelectionModel(grid_->selectionModel());
+    fixed_->setItemDelegate(new CellPainter(fixed_));
+    fixed_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    fixed_->setFocusPolicy(Qt::NoFocus);
+    fixed_->setWordWrap(false);
+    fixed_->verticalHeader()->hide();
+    fixed_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    fixed_->verticalHeader()->setDefaultSectionSize(grid_->verticalHeader()->defaultSectionSize());
+    fixed_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    fixed_->horizontalHeader()->setHighlightSections(false);
+    fixed_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fixed_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fixed_->setFrameShape(QFrame::NoFrame);
+    fixed_->setStyleSheet(QStringLiteral("QTableView { border-right: 1px solid palette(mid); }"));
+    connect(fixed_->verticalScrollBar(), &QAbstractSlider::valueChanged, grid_->verticalScrollBar(), &QAbstractSlider::setValue);
+    connect(grid_->verticalScrollBar(), &QAbstractSlider::valueChanged, fixed_->verticalScrollBar(), &QAbstractSlider::setValue);
+    connect(grid_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (section == 0) {
+            fixed_->setColumnWidth(0, size);
+            placeFixedColumn();
+        }
+    });
+    connect(grid_->horizontalHeader(), &QHeaderView::geometriesChanged, this, &frmCueList::placeFixedColumn);
+    fixed_->viewport()->installEventFilter(this);
+    fixed_->show();
 
     // Window load: the list laid out for the desk's faders, the window to the screen's edge.
     store_.labelGrid();
@@ -159,22 +223,26 @@ frmCueList::frmCueList(CueStore& store, CueListPanel& panel, Console& console, D
     CueTable& table = store_.table();
     connect(&table, &CueTable::currentChanged, this, &frmCueList::showCurrent);
     connect(&table, &QAbstractItemModel::modelReset, this, &frmCueList::sizeColumns);
+    connect(&table, &QAbstractItemModel::columnsInserted, this, &frmCueList::sizeColumns);
     connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& now, const QModelIndex&) {
+                keepBesideFixedColumn(now);
                 if (syncing_ || !now.isValid())
                     return;
-                panel_.gridLeaveCell();
+                // The table tells the panel that the old cell is left.
                 syncing_ = true;
                 store_.table().setCurrent(now.row() + 1, now.column());
                 syncing_ = false;
             });
-    connect(grid_, &QTableView::clicked, this, [this](const QModelIndex& i) { panel_.gridClick(i.row() + 1, i.column()); });
-    connect(grid_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
-        syncing_ = true;
-        store_.table().setCurrent(i.row() + 1, i.column());
-        syncing_ = false;
-        panel_.gridDblClick();
-    });
+    for (QTableView* view : {grid_, fixed_}) {
+        connect(view, &QTableView::clicked, this, [this](const QModelIndex& i) { panel_.gridClick(i.row() + 1, i.column()); });
+        connect(view, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
+            syncing_ = true;
+            store_.table().setCurrent(i.row() + 1, i.column());
+            syncing_ = false;
+            panel_.gridDblClick();
+        });
+    }
 
     connect(&panel_, &CueListPanel::selectedTextShown, this, [this](const QString& text, bool focus) {
         txtSelected_->setText(text);
@@ -190,6 +258,17 @@ frmCueList::frmCueList(CueStore& store, CueListPanel& panel, Console& console, D
     showCurrent(table.currentRow(), table.currentColumn());
 }
 
+frmCueList::~frmCueList()
+{
+    // The grid and its header go after this window's own part, and hiding them on the way
+    // out emits signals: none of them may reach this window any more.
+    grid_->removeEventFilter(this);
+    txtSelected_->removeEventFilter(this);
+    fixed_->viewport()->removeEventFilter(this);
+    disconnect(grid_->horizontalHeader(), nullptr, this, nullptr);
+    disconnect(grid_->selectionModel(), nullptr, this, nullptr);
+}
+
 QAction* frmCueList::action(const QString& objectName) const { return findChild<QAction*>(objectName); }
 
 void frmCueList::sizeColumns()
@@ -203,6 +282,36 @@ void frmCueList::sizeColumns()
     for (int c = 3; c < store_.table().columns(); ++c)
         if (h->sectionSize(c) != h->defaultSectionSize())
             h->resizeSection(c, h->defaultSectionSize());
+    if (!fixed_)
+        return;
+    // The fixed view shows column 0 only.
+    for (int c = 1; c < store_.table().columns(); ++c)
+        fixed_->setColumnHidden(c, true);
+    fixed_->setColumnHidden(0, false);
+    fixed_->setColumnWidth(0, grid_->columnWidth(0));
+    placeFixedColumn();
+}
+
+void frmCueList::keepBesideFixedColumn(const QModelIndex& index)
+{
+    // A cell the cursor moves to must not lie under the cue numbers: scroll it out.
+    if (!fixed_ || !index.isValid() || index.column() == 0)
+        return;
+    const int covered = fixed_->width() - grid_->visualRect(index).left();
+    if (covered > 0)
+        grid_->horizontalScrollBar()->setValue(grid_->horizontalScrollBar()->value() - covered);
+}
+
+void frmCueList::placeFixedColumn()
+{
+    if (!fixed_)
+        return;
+    const int frame = grid_->frameWidth();
+    const int left = frame + (grid_->verticalHeader()->isVisible() ? grid_->verticalHeader()->width() : 0);
+    fixed_->horizontalHeader()->setFixedHeight(grid_->horizontalHeader()->height());
+    fixed_->setGeometry(left, frame, grid_->columnWidth(0) + 1,
+                        grid_->viewport()->height() + grid_->horizontalHeader()->height());
+    fixed_->verticalScrollBar()->setValue(grid_->verticalScrollBar()->value());
 }
 
 void frmCueList::showCurrent(int row, int column)
@@ -230,10 +339,18 @@ void frmCueList::resizeEvent(QResizeEvent* event)
     if (w < 1 || h < 1)
         return; // too small: the grid keeps its size
     grid_->resize(twipsToPixelsX(w), twipsToPixelsY(h));
+    placeFixedColumn();
 }
 
 bool frmCueList::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == grid_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        placeFixedColumn();
+    if (fixed_ && watched == fixed_->viewport() && event->type() == QEvent::Wheel) {
+        // The wheel over the cue numbers scrolls the grid.
+        QCoreApplication::sendEvent(grid_->viewport(), event);
+        return true;
+    }
     if (watched == txtSelected_ && event->type() == QEvent::KeyRelease) {
         panel_.txtSelectedKeyUp();
     } else if (watched == grid_ && event->type() == QEvent::KeyPress) {
@@ -258,12 +375,9 @@ bool frmCueList::eventFilter(QObject* watched, QEvent* event)
 QString frmCueList::mnuPrint_Click(const QString& pdfFolder)
 {
     const CueListing listing = cueListingLines(store_.table(), windowTitle());
-    const QPrinterInfo defaultPrinter = QPrinterInfo::defaultPrinter();
     QString pdfPath;
-    std::unique_ptr<QPrinter> printer;
-    if (!defaultPrinter.isNull()) {
-        printer = std::make_unique<QPrinter>(defaultPrinter, QPrinter::HighResolution);
-    } else {
+    std::unique_ptr<QPrinter> printer = defaultPrinter ? defaultPrinter() : nullptr;
+    if (!printer) {
         // No printer on this machine: the listing becomes a PDF the operator can print later.
         QString folder = pdfFolder;
         if (folder.isEmpty())

@@ -5,11 +5,14 @@
 
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
 class QTableView;
 class QIdentityProxyModel;
+class QModelIndex;
+class QPrinter;
 
 namespace lumi {
 
@@ -22,8 +25,11 @@ class frmCueList : public QMainWindow {
     Q_OBJECT
 public:
     frmCueList(CueStore& store, CueListPanel& panel, Console& console, Dialogs& dialogs, QWidget* parent = nullptr);
+    ~frmCueList() override;
 
     QTableView* grid() const { return grid_; }
+    // The cue-number column, held in view over the grid while its other columns scroll.
+    QTableView* fixedColumn() const { return fixed_; }
     QLineEdit* txtSelected() const { return txtSelected_; }
     QLabel* label1() const { return label1_; }
     QAction* action(const QString& objectName) const;
@@ -32,6 +38,10 @@ public:
     // pdfFolder (the documents folder when empty) and tells the operator where it went.
     // Returns the PDF's path, or empty when it went to a printer.
     QString mnuPrint_Click(const QString& pdfFolder = {});
+
+    // The system's default printer, or null when the machine has none. Tests put a printer
+    // of their own here, so that no test ever sends a job to a real printer.
+    std::function<std::unique_ptr<QPrinter>()> defaultPrinter;
 
     // "Arrange All Windows" asks the desk.
     std::function<void()> arrange;
@@ -42,6 +52,8 @@ protected:
 
 private:
     void sizeColumns();
+    void placeFixedColumn();
+    void keepBesideFixedColumn(const QModelIndex& index);
     void showCurrent(int row, int column);
     void showSelectedColour(bool yellow);
 
@@ -55,6 +67,7 @@ private:
     QLabel* label1_ = nullptr;
     QLineEdit* txtSelected_ = nullptr;
     QTableView* grid_ = nullptr;
+    QTableView* fixed_ = nullptr;
     QIdentityProxyModel* colours_ = nullptr;
     bool syncing_ = false; // the cursor moved by code, not by the operator
 };

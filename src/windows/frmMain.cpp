@@ -55,15 +55,67 @@ void BumpButton::keyPressEvent(QKeyEvent* e)
 void BumpButton::keyReleaseEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Space && !e->isAutoRepeat()) {
-        if (held_) {
-            held_ = false;
-            setDown(false);
-            emit bumpUp(false);
-        }
+        endKeyBump();
         e->accept();
         return;
     }
     QPushButton::keyReleaseEvent(e);
+}
+
+void BumpButton::focusOutEvent(QFocusEvent* e)
+{
+    endKeyBump();
+    QPushButton::focusOutEvent(e);
+}
+
+void BumpButton::endKeyBump()
+{
+    if (!held_)
+        return;
+    held_ = false;
+    setDown(false);
+    emit bumpUp(false);
+}
+
+// ---- Channel label box ----
+
+ChanLabelBox::ChanLabelBox(QWidget* parent) : QTextEdit(parent)
+{
+    setAcceptRichText(false);
+    setTabChangesFocus(true);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::Box);
+    setFrameShadow(QFrame::Plain);
+    setLineWidth(1);
+    setViewportMargins(0, 0, 0, 0);
+    document()->setDocumentMargin(1);
+    connect(this, &QTextEdit::textChanged, this, [this] {
+        centre();
+        if (!setting_)
+            emit textEdited(toPlainText());
+    });
+}
+
+void ChanLabelBox::setText(const QString& text)
+{
+    if (toPlainText() == text)
+        return;
+    setting_ = true;
+    setPlainText(text);
+    setting_ = false;
+}
+
+void ChanLabelBox::centre()
+{
+    // Every line centred, also those the operator adds.
+    QTextOption option = document()->defaultTextOption();
+    if (option.alignment() == Qt::AlignHCenter)
+        return;
+    option.setAlignment(Qt::AlignHCenter);
+    document()->setDefaultTextOption(option);
 }
 
 // ---- Fader window ----
@@ -111,6 +163,11 @@ frmMain::frmMain(Desk& desk, QWidget* parent) : QMainWindow(parent), desk_(desk)
 
     connect(&console_, &Console::sliderChanged, this, &frmMain::showSlider);
     connect(&console_, &Console::levelBoxColoursChanged, this, &frmMain::showColours);
+    showDmxLevels_->setChecked(console_.showDmxLevels());
+    connect(&console_, &Console::showDmxLevelsChanged, this, [this](bool on) {
+        showDmxLevels_->setChecked(on);
+        showLevels();
+    });
     connect(&console_, &Console::channelLabelChanged, this, [this](int k, const QString& text) {
         if (k < static_cast<int>(strips_.size()) && strips_[k].label->text() != text)
             strips_[k].label->setText(text);
@@ -168,8 +225,7 @@ void frmMain::buildMenus()
 
 void frmMain::showDmxLevelsToggled()
 {
-    // The check mark only; the levels stay in percent.
-    desk_.dialogs().message("not implemented - will allow setting 0-255 DMX levels instead of percentage levels");
+    console_.setShowDmxLevels(showDmxLevels_->isChecked());
 }
 
 void frmMain::drawMainForm()
@@ -206,12 +262,10 @@ void frmMain::drawMainForm()
         Strip& st = strips_[k];
 
         QWidget* col = columns_[fader - 1];
-        st.label = new QLineEdit(s.chanLabel[k], col);
+        st.label = new ChanLabelBox(col);
         st.label->setObjectName(QString("txtChanLabel_%1").arg(k));
-        st.label->setAlignment(Qt::AlignCenter);
         st.label->setFont(sceneB ? boldFont : labelFont);
-        st.label->setFrame(true);
-        st.label->setTextMargins(0, 0, 0, 0);
+        st.label->setText(s.chanLabel[k]);
         QPalette lp = st.label->palette();
         lp.setColor(QPalette::Base, labelColour);
         st.label->setPalette(lp);
@@ -222,7 +276,7 @@ void frmMain::drawMainForm()
         } else {
             st.label->setToolTip(QString("Channel %1 Label").arg(fader));
             st.label->setAccessibleName(QString("Channel %1 label").arg(fader));
-            connect(st.label, &QLineEdit::textEdited, this, [this, k](const QString& t) { console_.setChannelLabel(k, t); });
+            connect(st.label, &ChanLabelBox::textEdited, this, [this, k](const QString& t) { console_.setChannelLabel(k, t); });
         }
 
         st.level = new QLineEdit("0", col);
@@ -262,7 +316,7 @@ void frmMain::drawMainForm()
     // Keyboard order: along Scene A, then along Scene B.
     for (int k = 0; k < 2 * n; ++k) {
         Strip& st = strips_[k];
-        st.level->setText(QString::number(100 - s.sliderChan[k]));
+        st.level->setText(console_.levelText(100 - s.sliderChan[k]));
         for (QWidget* w : {static_cast<QWidget*>(st.label), static_cast<QWidget*>(st.level),
                            static_cast<QWidget*>(st.slider), static_cast<QWidget*>(st.led),
                            static_cast<QWidget*>(st.bump)})
@@ -385,7 +439,14 @@ void frmMain::showSlider(int k, int position)
         const QSignalBlocker block(st.slider);
         st.slider->setValue(100 - position);
     }
-    st.level->setText(QString::number(100 - position));
+    st.level->setText(console_.levelText(100 - position));
+}
+
+void frmMain::showLevels()
+{
+    const auto& s = console_.state();
+    for (size_t k = 0; k < strips_.size() && k < s.sliderChan.size(); ++k)
+        strips_[k].level->setText(console_.levelText(100 - s.sliderChan[k]));
 }
 
 void frmMain::showColours()

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QPushButton>
+#include <QTextEdit>
 #include <vector>
 
 class QFrame;
@@ -32,9 +33,32 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
+    // A Space bump ends when the button loses the focus (Tab, a click elsewhere, another
+    // window), as a mouse bump ends when the button is released anywhere.
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
+    void endKeyBump();
     bool held_ = false;
+};
+
+// A channel label box: several lines, centred, wrapping a long label onto the next line.
+// Enter breaks the line; Tab moves on to the next control.
+class ChanLabelBox : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit ChanLabelBox(QWidget* parent = nullptr);
+    QString text() const { return toPlainText(); }
+    // Shows a text set by the console (no edit event).
+    void setText(const QString& text);
+
+signals:
+    // The operator changed the text.
+    void textEdited(const QString& text);
+
+private:
+    void centre();
+    bool setting_ = false;
 };
 
 class frmMain : public QMainWindow {
@@ -48,7 +72,7 @@ public:
     // Fader k's slider; its value is the level in percent (100 - the desk's position).
     QSlider* slider(int k) const { return strips_[k].slider; }
     QLineEdit* levelBox(int k) const { return strips_[k].level; }
-    QLineEdit* labelBox(int k) const { return strips_[k].label; }
+    ChanLabelBox* labelBox(int k) const { return strips_[k].label; }
     BumpButton* bumpButton(int k) const { return strips_[k].bump; }
     QScrollBar* scrollBar() const { return scroll_; }
     QAction* action(const QString& objectName) const;
@@ -65,7 +89,7 @@ protected:
 
 private:
     struct Strip {
-        QLineEdit* label = nullptr;
+        ChanLabelBox* label = nullptr;
         QLineEdit* level = nullptr;
         QSlider* slider = nullptr;
         QFrame* led = nullptr;
@@ -77,6 +101,7 @@ private:
     void showSlider(int k, int position);
     void showColours();
     void showDmxLevelsToggled();
+    void showLevels();
 
     Desk& desk_;
     Console& console_;

@@ -57,15 +57,15 @@ QPushButton* frmRun::button(QWidget* parent, const char* name, const QString& te
     return b;
 }
 
-QLabel* frmRun::sceneLabel(QWidget* parent, const char* name, const QString& accessible, double l, double t)
+QLabel* frmRun::sceneLabel(QWidget* parent, const char* name, const QString& description, double l, double t)
 {
     auto* lbl = new QLabel(parent);
     lbl->setObjectName(name);
     lbl->setFrameShape(QFrame::Box);
     lbl->setFont(sceneNumberFont());
     lbl->setToolTip(QStringLiteral("cue number"));
-    lbl->setAccessibleName(accessible);
-    lbl->setAccessibleDescription(QStringLiteral("cue number"));
+    // A screen reader reads the cue number itself, then what it is.
+    lbl->setAccessibleDescription(description);
     placeTwips(lbl, l, t, 555, 255);
     return lbl;
 }
@@ -85,11 +85,11 @@ frmRun::frmRun(Console& console, Playback& playback, RunTexts& texts, QWidget* p
     placeTwips(frame1, 15, 15, 2370, 4305);
 
     QPushButton* cmdSceneA = button(frame1, "cmdSceneA", QStringLiteral("Scene A:"), QStringLiteral("Load a cue into scene A"), 60, 240, 915, 255);
-    lblSceneA_ = sceneLabel(frame1, "lblSceneA", QStringLiteral("Scene A cue"), 1020, 240);
+    lblSceneA_ = sceneLabel(frame1, "lblSceneA", QStringLiteral("Scene A cue number"), 1020, 240);
     QPushButton* cmdSaveA = button(frame1, "cmdSaveA", QStringLiteral("Save"), QStringLiteral("Save scene A as a cue"), 1590, 255, 675, 255);
     cmdSaveA->setAccessibleName(QStringLiteral("Save scene A as a cue"));
 
-    auto nameLabel = [&](const char* name, const QString& accessible, double l, double t, double w, double h) {
+    auto nameLabel = [&](const char* name, const QString& description, double l, double t, double w, double h) {
         auto* lbl = new ClickLabel(frame1);
         lbl->setObjectName(name);
         lbl->setAutoFillBackground(true);
@@ -99,12 +99,11 @@ frmRun::frmRun(Console& console, Playback& playback, RunTexts& texts, QWidget* p
         lbl->setPalette(p);
         lbl->setFocusPolicy(Qt::StrongFocus);
         lbl->setCursor(Qt::PointingHandCursor);
-        lbl->setAccessibleName(accessible);
-        lbl->setAccessibleDescription(QStringLiteral("scene name; click to rename"));
+        lbl->setAccessibleDescription(description);
         placeTwips(lbl, l, t, w, h);
         return lbl;
     };
-    lblSceneNameA_ = nameLabel("lblSceneNameA", QStringLiteral("Scene A name"), 45, 570, 2265, 240);
+    lblSceneNameA_ = nameLabel("lblSceneNameA", QStringLiteral("Scene A name; click to rename"), 45, 570, 2265, 240);
 
     sliderXfader_ = new QSlider(Qt::Vertical, frame1);
     sliderXfader_->setObjectName("sliderXfader");
@@ -121,8 +120,7 @@ frmRun::frmRun(Console& console, Playback& playback, RunTexts& texts, QWidget* p
 
     lblTime_ = new QLabel(frame1);
     lblTime_->setObjectName("lblTime");
-    lblTime_->setAccessibleName(QStringLiteral("Remaining fade time"));
-    lblTime_->setAccessibleDescription(QStringLiteral("seconds left of the running fade"));
+    lblTime_->setAccessibleDescription(QStringLiteral("Remaining fade time in seconds"));
     placeTwips(lblTime_, 1020, 2460, 495, 195);
 
     auto* fadeLabel = new QLabel(QStringLiteral("Fade Time"), frame1);
@@ -152,10 +150,10 @@ frmRun::frmRun(Console& console, Playback& playback, RunTexts& texts, QWidget* p
     down->setGeometry(0, upDown->height() / 2, upDown->width(), upDown->height() - upDown->height() / 2);
 
     QPushButton* cmdSceneB = button(frame1, "cmdSceneB", QStringLiteral("Scene B:"), QStringLiteral("Load a cue into scene B"), 60, 3660, 915, 255);
-    lblSceneB_ = sceneLabel(frame1, "lblSceneB", QStringLiteral("Scene B cue"), 1020, 3660);
+    lblSceneB_ = sceneLabel(frame1, "lblSceneB", QStringLiteral("Scene B cue number"), 1020, 3660);
     QPushButton* cmdSaveB = button(frame1, "cmdSaveB", QStringLiteral("Save"), QStringLiteral("Save scene B as a cue"), 1635, 3675, 675, 255);
     cmdSaveB->setAccessibleName(QStringLiteral("Save scene B as a cue"));
-    lblSceneNameB_ = nameLabel("lblSceneNameB", QStringLiteral("Scene B name"), 120, 3945, 2205, 270);
+    lblSceneNameB_ = nameLabel("lblSceneNameB", QStringLiteral("Scene B name; click to rename"), 120, 3945, 2205, 270);
 
     // ---- Grand master ----
     auto* frame2 = new QGroupBox(QStringLiteral("Grand Master"), this);
@@ -190,7 +188,7 @@ frmRun::frmRun(Console& console, Playback& playback, RunTexts& texts, QWidget* p
     status_ = new QStatusBar(this);
     status_->setObjectName("StatusBar1");
     status_->setSizeGripEnabled(false);
-    status_->setAccessibleName(QStringLiteral("Keypad entry"));
+    status_->setAccessibleDescription(QStringLiteral("Keypad entry"));
     status_->setGeometry(0, height() - twipsToPixelsY(kStatusHeight), width(), twipsToPixelsY(kStatusHeight));
 
     // ---- Wiring ----
@@ -206,7 +204,12 @@ frmRun::frmRun(Console& console, Playback& playback, RunTexts& texts, QWidget* p
     connect(lblSceneNameB_, &ClickLabel::clicked, &playback_, &Playback::lblSceneNameB_Click);
     connect(up, &QToolButton::clicked, &playback_, &Playback::fadeTimeUp);
     connect(down, &QToolButton::clicked, &playback_, &Playback::fadeTimeDown);
-    connect(txtRate_, &QLineEdit::textEdited, this, [this](const QString& t) { texts_.set(RunTexts::Rate, t); });
+    // Every change of the box that the console did not make itself: typing, pasting, undo,
+    // or a screen reader's edit through the accessibility interface.
+    connect(txtRate_, &QLineEdit::textChanged, this, [this](const QString& t) {
+        if (!showingRate_)
+            texts_.set(RunTexts::Rate, t);
+    });
 
     // The operator moves a slider: mix. Positions set by code only show.
     connect(sliderXfader_, &QSlider::valueChanged, this, [this](int v) {
@@ -249,15 +252,21 @@ void frmRun::showText(int field, const QString& text)
 {
     switch (static_cast<RunTexts::Field>(field)) {
     case RunTexts::Rate:
-        if (txtRate_->text() != text)
+        if (txtRate_->text() != text) {
+            showingRate_ = true;
             txtRate_->setText(text);
+            showingRate_ = false;
+        }
         break;
     case RunTexts::SceneA: lblSceneA_->setText(text); break;
     case RunTexts::SceneB: lblSceneB_->setText(text); break;
     case RunTexts::SceneNameA: lblSceneNameA_->setText(text); break;
     case RunTexts::SceneNameB: lblSceneNameB_->setText(text); break;
     case RunTexts::Time: lblTime_->setText(text); break;
-    case RunTexts::Status: status_->showMessage(text); break;
+    case RunTexts::Status:
+        status_->showMessage(text);
+        status_->setAccessibleName(text); // a screen reader reads what was typed
+        break;
     case RunTexts::FieldCount: break;
     }
 }

@@ -50,7 +50,7 @@ private:
     void showText(int field, const QString& text);
     QPushButton* button(QWidget* parent, const char* name, const QString& text, const QString& tip, double l, double t,
                         double w, double h);
-    QLabel* sceneLabel(QWidget* parent, const char* name, const QString& accessible, double l, double t);
+    QLabel* sceneLabel(QWidget* parent, const char* name, const QString& description, double l, double t);
 
     Console& console_;
     Playback& playback_;
@@ -66,6 +66,7 @@ private:
     QWidget* pictBlackout_ = nullptr;
     QStatusBar* status_ = nullptr;
     bool showing_ = false;            // positions set by code: no operator event
+    bool showingRate_ = false;        // the fade time box set by the console
     const QEvent* lastKey_ = nullptr; // a key event already previewed, on its way up
     int lastKeyCode_ = 0;
     QObject* lastKeyTarget_ = nullptr;

@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
@@ -70,4 +72,36 @@ TEST(Twips, RoundTripAtTheScreenResolution)
     const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchX();
     EXPECT_EQ(twipsToPixelsX(1440), static_cast<int>(dpi));
     EXPECT_NEAR(pixelsToTwipsX(twipsToPixelsX(6000)), 6000, 1440 / dpi);
+}
+
+TEST(HelpViewer, EveryWindowSoFarHasItsPageAndTheContentsLinkThemAll)
+{
+    QtHelpViewer help;
+    QFile index(":/help/index.htm");
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    const QString contents = QString::fromUtf8(index.readAll());
+    for (const char* page : {"fader_window.htm", "run_console.htm", "cuelist_window.htm", "output_monitor.htm",
+                             "device_dialog.htm", "first_show.htm"}) {
+        EXPECT_TRUE(contents.contains(QString("href=\"%1\"").arg(page))) << page;
+        EXPECT_TRUE(help.showTopic(QString("::/") + page)) << page;
+    }
+    // Every link of every page leads to a page of the help.
+    QDir folder(":/help");
+    for (const QString& name : folder.entryList({"*.htm"})) {
+        QFile f(folder.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        QRegularExpression link("href=\"([^\"#]+)");
+        for (auto it = link.globalMatch(text); it.hasNext();) {
+            const QString target = it.next().captured(1);
+            EXPECT_TRUE(QFile::exists(":/help/" + target)) << name.toStdString() << " -> " << target.toStdString();
+        }
+    }
+    // The first show walks through labels, recording, Go and saving.
+    QFile first(":/help/first_show.htm");
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    const QString steps = QString::fromUtf8(first.readAll());
+    for (const char* words : {"label", "Save", "Go", "Save Show"})
+        EXPECT_TRUE(steps.contains(words)) << words;
+    help.closeAll();
 }

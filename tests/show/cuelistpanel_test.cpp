@@ -7,6 +7,7 @@
 #include "state/RunTexts.h"
 
 #include <QSignalSpy>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace lumi;
@@ -174,4 +175,48 @@ TEST(CueListPanel, ListingWith24FadersAndALongTitle)
     const QString longRow = p.lines[3];
     EXPECT_EQ(longRow.size(), 5 + 5 + 1 + 42 + 24 * 4);
     EXPECT_TRUE(longRow.contains(" A title longer than twenty-five characters  50  51"));
+}
+
+TEST(CueListPanel, EveryCursorMoveLeavesTheCellBeingEdited)
+{
+    // The console moves the cursor itself when it loads, records or finds a cue: the cell
+    // being edited is left as on an operator move, and the edit box turns white.
+    struct Case {
+        const char* what;
+        std::function<void(CueList&)> move;
+    };
+    const Case cases[] = {
+        {"load", [](CueList& l) { l.store->loadSceneA("1"); }},
+        {"record", [](CueList& l) { l.store->recordCue("B", "7", "", ""); }},
+        {"find", [](CueList& l) { l.store->findCue("5"); }},
+        {"delete", [](CueList& l) { l.store->deleteRow(3); }},
+    };
+    for (const Case& c : cases) {
+        CueList l;
+        QSignalSpy colour(l.panel.get(), &CueListPanel::selectedColourChanged);
+        l.panel->gridClick(3, 4);
+        ASSERT_TRUE(l.panel->selectedYellow());
+        c.move(l);
+        EXPECT_FALSE(l.panel->selectedYellow()) << c.what;
+        ASSERT_GE(colour.count(), 2) << c.what;
+        EXPECT_FALSE(colour.last()[0].toBool()) << c.what;
+        const int row = l.table().rowOf("9");
+        if (row > 0)
+            EXPECT_EQ(l.table().cellColour(row, 4), kDefaultCellColour) << c.what;
+        // What is typed now goes nowhere: the number column is current.
+        if (l.table().currentColumn() == 0) {
+            l.panel->txtSelectedChange("9");
+            EXPECT_FALSE(l.panel->selectedYellow()) << c.what;
+        }
+    }
+}
+
+TEST(CueListPanel, ALoadedCueKeepsItsTintWhileItIsCurrent)
+{
+    CueList l;
+    l.panel->gridClick(1, 0); // cue 1's number cell yellow
+    l.store->loadSceneB("9");
+    EXPECT_EQ(l.table().cellColour(1, 0), kDefaultCellColour); // left
+    EXPECT_EQ(l.table().cellColour(3, 0), kLoadedCueTint);
+    EXPECT_EQ(l.table().currentRow(), 3);
 }

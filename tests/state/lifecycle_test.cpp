@@ -160,7 +160,7 @@ TEST_F(LifecycleTest, ShutDownWritesEverySettingAndAStartReadsThemBack)
 
     QSettings ini(settings.filePath("Lumivardenix"), QSettings::IniFormat);
     ini.beginGroup("Startup");
-    EXPECT_EQ(ini.childKeys().size(), 19);
+    EXPECT_EQ(ini.childKeys().size(), 20); // the nineteen of the desk and "ShowDmxLevels"
     EXPECT_EQ(stored("mainTop"), "1500");
     EXPECT_EQ(stored("OutputLeft"), "777.25");
     EXPECT_EQ(stored("cueListWidth"), "7201");

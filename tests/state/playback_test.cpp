@@ -410,3 +410,82 @@ TEST(Playback, TheTimerRunsAFadeOnTheEventLoop)
     EXPECT_EQ(r.s().xfader, 255);
     EXPECT_EQ(r.s().fadeState, 0);
 }
+
+TEST(Playback, BlankSaveAnswerChangesNothing)
+{
+    RunDesk r;
+    r.cues1to4();
+    r.s().showModified = kFalse;
+    const int rows = r.cues->table().lastRow();
+    r.dialogs.answers({"   ", " "});
+    r.play->cmdSaveA_Click();
+    r.play->cmdSaveB_Click();
+    EXPECT_EQ(r.texts.lblSceneA(), "1");
+    EXPECT_EQ(r.texts.lblSceneB(), "2");
+    EXPECT_EQ(r.cues->table().lastRow(), rows);
+    EXPECT_EQ(r.s().showModified, kFalse);
+
+    // Blanks around a number go: the label reads the cue number itself.
+    r.dialogs.answer("  7 ");
+    r.play->cmdSaveA_Click();
+    EXPECT_EQ(r.texts.lblSceneA(), "7");
+    EXPECT_GT(r.cues->findCue("7"), 0);
+}
+
+TEST(Playback, SaveDuringAFadeRecordsWhatTheSceneHeldWhenSaveWasPressed)
+{
+    // Scene A holds cue 1 (10 %) and fades out toward cue 2. While the input box is open
+    // the fade ends and cue 3 (30 %) comes into Scene A; the saved cue is still cue 1's look.
+    RunDesk r;
+    r.cues1to4();
+    r.texts.set(RunTexts::SceneNameA, "Morning");
+    r.play->cmdGo_Click();
+    r.clock.advance(0.5);
+    r.play->tick();
+    ASSERT_TRUE(r.play->fading());
+    ASSERT_EQ(r.levelA(), 10);
+    r.dialogs.answer("8");
+    r.dialogs.whileNextBoxOpen([&r] { r.runFade(); });
+    r.play->cmdSaveA_Click();
+    ASSERT_EQ(r.texts.lblSceneNameA(), "Cue 3"); // the fade ended behind the box
+    const int row = r.cues->findCue("8");
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(r.cues->table().cell(row, 3), "10");
+    EXPECT_EQ(r.cues->table().cell(row, 2), "Morning");
+    EXPECT_EQ(r.cues->table().cell(row, 1), "2");
+    // Scene A now holds cue 3, so its cue number is left as the load set it.
+    EXPECT_EQ(r.texts.lblSceneA(), "3");
+    EXPECT_EQ(r.levelA(), 30);
+}
+
+TEST(Playback, FadeArithmeticLandsOnExactBoundariesInBothDirections)
+{
+    // Each tick: d = elapsed / fade time rounded to single precision, 1 - d toward Scene A
+    // (again in single precision), then floor(255 x d) limited to 0..255. Toward Scene A the
+    // single-precision steps land one below the exact boundary at some elapsed times.
+    struct Case {
+        const char* fadeTime; // the fade time box, seconds
+        int elapsedMs;
+        int direction; // 1 toward Scene B, 2 toward Scene A
+        int crossfader;
+    };
+    const Case cases[] = {
+        {"1", 0, 1, 0},         {"1", 3, 1, 0},          {"1", 4, 1, 1},        {"0.255", 1, 1, 1},
+        {"0.255", 254, 1, 254}, {"0.255", 255, 1, 255},  {"10", 4000, 1, 102},  {"10", 6000, 1, 153},
+        {"1", 1000, 1, 255},    {"1", 1013, 1, 255},     {"0", 0, 1, 255},      {"1", 0, 2, 255},
+        {"1", 4, 2, 253},       {"0.255", 1, 2, 254},    {"0.255", 65, 2, 189}, {"0.255", 128, 2, 126},
+        {"7", 4200, 2, 101},    {"10", 6000, 2, 101},    {"10", 8000, 2, 50},   {"1", 996, 2, 1},
+        {"1", 1000, 2, 0},      {"1", 1013, 2, 0},       {"0", 0, 2, 0},
+    };
+    for (const Case& c : cases) {
+        RunDesk r;
+        r.console.setCrossfader(c.direction == 1 ? 0 : 255);
+        r.texts.set(RunTexts::Rate, c.fadeTime);
+        r.play->cmdGo_Click();
+        ASSERT_EQ(r.s().fadeState, c.direction);
+        r.clock.set(50000 + c.elapsedMs / 1000.0);
+        r.play->tick();
+        EXPECT_EQ(r.s().xfader, c.crossfader)
+            << "fade " << c.fadeTime << " s, elapsed " << c.elapsedMs << " ms, direction " << c.direction;
+    }
+}

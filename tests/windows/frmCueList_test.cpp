@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -132,8 +133,9 @@ TEST_F(CueListWindowTest, ResizeRuleKeepsTheGridWhenTooSmall)
 TEST_F(CueListWindowTest, PrintWithoutAPrinterWritesAPdfAndSaysWhere)
 {
     QTemporaryDir out;
+    list().defaultPrinter = [] { return std::unique_ptr<QPrinter>(); }; // a machine without a printer
     const QString path = list().mnuPrint_Click(out.path());
-    ASSERT_FALSE(path.isEmpty()); // this machine has no printer
+    ASSERT_FALSE(path.isEmpty());
     QFile pdf(path);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));

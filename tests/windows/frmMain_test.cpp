@@ -217,8 +217,8 @@ TEST_F(FaderWindowTest, MenusAndShortcuts)
     QAction* dmx = main().action("mnuShowDmxLevels");
     dmx->trigger();
     EXPECT_TRUE(dmx->isChecked());
-    EXPECT_EQ(fx.dialogs.messages(),
-              QStringList{"not implemented - will allow setting 0-255 DMX levels instead of percentage levels"});
+    EXPECT_TRUE(console().showDmxLevels());
+    EXPECT_TRUE(fx.dialogs.messages().isEmpty());
     dmx->trigger();
     EXPECT_FALSE(dmx->isChecked());
 
