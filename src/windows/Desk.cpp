@@ -5,10 +5,13 @@
 #include "platform/Twips_ui.h"
 #include "windows/OutputMonitor.h"
 #include "windows/frmAbout.h"
+#include "windows/frmCommand.h"
 #include "windows/frmCueList.h"
 #include "windows/frmMain.h"
 #include "windows/frmRun.h"
+#include "windows/frmSubmasters.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 #include <cmath>
 
@@ -24,8 +27,13 @@ Desk::Desk(Dialogs& dialogs, SettingsStore& settings, HelpViewer& help, QObject*
       lifecycle_(console_, settings_, dialogs_, *this, &help_),
       cues_(console_, runTexts_, dialogs_),
       cueListPanel_(cues_, console_, dialogs_, &help_),
-      playback_(console_, cues_, runTexts_, dialogs_, clock_)
+      playback_(console_, cues_, runTexts_, dialogs_, clock_),
+      submasterPanel_(console_, cues_, dialogs_),
+      commandLine_(console_, cues_, runTexts_, playback_)
 {
+    // Between a command's cue load and its levels, the windows show the loaded cue; what
+    // the operator does meanwhile waits for the command to finish.
+    commandLine_.letEventsRun = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
 }
 
 Desk::~Desk()
@@ -84,7 +92,10 @@ QWidget* Desk::createWindow(Window w)
         break;
     }
     case Window::Command:
+        made = new frmCommand(commandLine_, dialogs_, &help_);
+        break;
     case Window::Submasters:
+        made = new frmSubmasters(console_, submasterPanel_);
         break;
     }
     if (!made)

@@ -6,7 +6,9 @@
 #include "platform/Clock.h"
 #include "show/CueListPanel.h"
 #include "show/CueStore.h"
+#include "show/SubmasterPanel.h"
 #include "devices/OutputDevices_ui.h"
+#include "state/CommandLine.h"
 #include "state/Console.h"
 #include "state/DeskWindows.h"
 #include "state/Lifecycle.h"
@@ -47,6 +49,9 @@ public:
     CueListPanel& cueListPanel() { return cueListPanel_; }
     RunTexts& runTexts() { return runTexts_; }
     Playback& playback() { return playback_; }
+    // The submasters window's logic and the keypad command line.
+    SubmasterPanel& submasterPanel() { return submasterPanel_; }
+    CommandLine& commandLine() { return commandLine_; }
 
     // Creates the fader window and runs start-up.
     void start();
@@ -101,6 +106,8 @@ private:
     CueStore cues_;
     CueListPanel cueListPanel_;
     Playback playback_;
+    SubmasterPanel submasterPanel_;
+    CommandLine commandLine_;
     QPointer<frmMain> main_;
     QPointer<frmAbout> about_;
     std::map<Window, QPointer<QWidget>> windows_;
