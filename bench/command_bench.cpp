@@ -5,16 +5,25 @@
 #include "state/Console.h"
 #include "windows/Desk.h"
 #include "windows/frmCommand.h"
+#include "windows/frmMain.h"
 #include "windows/frmSubmasters.h"
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QTest>
+#include <QMouseEvent>
 #include <benchmark/benchmark.h>
 
 using namespace lumi;
 
 namespace {
+
+void mouse(QWidget* w, QEvent::Type type)
+{
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
+                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
 
 // "1 Thru 512 @ 50" keyed on the keypad (the box holds 1/512@50), at 512 channels with
 // every window shown: from Enter until the last DMX slot is written (the mixer writes the
@@ -63,11 +72,11 @@ void BM_FlashPress512(benchmark::State& st, int others)
     auto* subs = qobject_cast<frmSubmasters*>(d.desk->window(Window::Submasters));
     FlashButton* flash = subs->strip(0).cmdFlash;
     for (auto _ : st) {
-        QTest::mousePress(flash, Qt::LeftButton);
+        mouse(flash, QEvent::MouseButtonPress);
         if (s.dmxLevels[511] != 255)
             st.SkipWithError("the flash did not reach the buffer");
         st.PauseTiming();
-        QTest::mouseRelease(flash, Qt::LeftButton);
+        mouse(flash, QEvent::MouseButtonRelease);
         QApplication::processEvents();
         st.ResumeTiming();
     }

@@ -174,12 +174,16 @@ ParsedCommand parseTokens(const QStringList& tokenList)
             case Op::Start:
             case Op::And:
             case Op::Master:
+            // The scene buttons put their code in the box before the operator keys the
+            // channels: a number after Blind or Live selects as at the start, so a
+            // press of "Blind scene", 3, @, 5 sets channel 3 and not the channels of the
+            // command before.
+            case Op::Blind:
+            case Op::Live:
                 n = wholePart(n);
                 selected.add(t, static_cast<int>(n));
                 break;
             case Op::Number:
-            case Op::Blind:
-            case Op::Live:
             case Op::End:
                 break;
             }

@@ -259,6 +259,7 @@ void Desk::arrangeAllWindows()
     setGeometry(Window::Command, Edge::Left, 1);
     setGeometry(Window::Command, Edge::Top, geometry(Window::Run, Edge::Top) + geometry(Window::Run, Edge::Height));
 
+    createWindow(Window::Command); // its width places the submasters window
     normal(Window::Submasters);
     setGeometry(Window::Submasters, Edge::Top, geometry(Window::Command, Edge::Top));
     setGeometry(Window::Submasters, Edge::Left, geometry(Window::Command, Edge::Width));

@@ -275,7 +275,7 @@ void frmSubmasters::layoutPages()
         const int index = tabs_->addTab(t.caption);
         tabs_->setTabData(index, t.key);
     }
-    tabs_->setGeometry(twipsToPixelsX(1), twipsToPixelsY(1), board_->width(), twipsToPixelsY(390));
+    tabs_->setGeometry(twipsToPixelsX(1), twipsToPixelsY(1), width(), twipsToPixelsY(390));
     tabs_->setCurrentIndex(0);
     filling_ = false;
     panel_.setPageOffset(0);

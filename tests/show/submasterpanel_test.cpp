@@ -82,7 +82,7 @@ TEST_F(SubmasterPanelTest, FaderFullAndZeroActOnTheShownPage)
     EXPECT_EQ(s().submasters[0].level, 0);
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed[0][0].toInt(), 8);
-    EXPECT_EQ(s().dmxLevels[0], 153); // the mixer ran: 61 % of 255
+    EXPECT_EQ(s().dmxLevels[0], 156); // the mixer ran: 61 % of 255
     panel->fullClick(0);
     EXPECT_EQ(s().submasters[8].level, 255);
     EXPECT_EQ(s().dmxLevels[0], 255);

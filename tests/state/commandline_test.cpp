@@ -127,6 +127,9 @@ TEST(CommandParser, LevelsAndSelections)
         {"1@.5", {1}, 0},
         {"1@50F", {1}, 100},
         {"2.7", {2}, 100},      // a channel is the number's integer part
+        {"B3+4", {3, 4}, 100},  // after Blind or Live a number selects, as at the start
+        {"L3", {3}, 100},
+        {"1\r2", {1}, 100},     // after the end of a command a number selects nothing
         {"1/65535", {}, 100},   // filled in below: 1..512
     };
     for (const Case& c : cases) {
@@ -207,10 +210,15 @@ TEST(CommandApply, EdgeListOnTheLiveAndBlindScenes)
     EXPECT_EQ(d.a(12), 100);
     EXPECT_EQ(d.cmd->prevText(), "");
 
-    // Blind: the other scene, and it lasts.
+    // Blind: the other scene, and it lasts. A channel straight after B is selected (the
+    // Blind scene button puts a B in the box before the operator keys the channel).
     d.cmd->enter("B3@20");
     EXPECT_EQ(d.b(3), 20);
+    EXPECT_EQ(d.b(12), 0);
+    EXPECT_EQ(d.cmd->selection(), V{3});
     EXPECT_FALSE(d.cmd->liveMode());
+    d.cmd->enter("5B@20");
+    EXPECT_EQ(d.b(5), 20);
     d.cmd->enter("4@20");
     EXPECT_EQ(d.b(4), 20);
     d.cmd->enter("L");

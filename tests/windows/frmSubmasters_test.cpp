@@ -95,7 +95,7 @@ TEST_F(SubmastersWindowTest, FaderReportsCodeChangesAndShowsTheLevel)
     ASSERT_NE(a, nullptr);
     ASSERT_NE(a->valueInterface(), nullptr);
     EXPECT_EQ(a->valueInterface()->currentValue().toInt(), 155);
-    EXPECT_EQ(s().dmxLevels[0], 153);
+    EXPECT_EQ(s().dmxLevels[0], 156);
 
     // Keys move it: Up toward full.
     f->setFocus();
