@@ -128,11 +128,7 @@ frmCommand::frmCommand(CommandLine& commandLine, Dialogs& dialogs, HelpViewer* h
         o->setObjectName(QStringLiteral("Option1_%1").arg(index));
         o->setFont(optionFont);
         o->setToolTip(tip);
-        o->setAutoFillBackground(true);
-        QPalette op = o->palette();
-        op.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
-        op.setColor(QPalette::WindowText, Qt::white);
-        o->setPalette(op);
+        o->setStyleSheet(QStringLiteral("QRadioButton { background-color: #808080; color: white; }"));
         placeTwips(o, l, t, w, h);
         options_[index] = o;
         return o;

@@ -147,6 +147,7 @@ frmSubmasters::frmSubmasters(Console& console, SubmasterPanel& panel, QWidget* p
         } else {
             colour(lbl, Qt::black, Qt::white);
             lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            lbl->setFont(sansSerif(8.25, false)); // "Independent" fits its column
         }
         placeTwips(lbl, l, t, w, h);
         return lbl;
