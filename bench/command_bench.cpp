@@ -40,6 +40,12 @@ void BM_CommandThruAllChannels(benchmark::State& st, bool paint)
     int i = 0;
     for (auto _ : st) {
         const bool fifty = (i++ % 2) == 0;
+        if (!paint) {
+            // The windows have shown the command before: its repaint is not counted here.
+            st.PauseTiming();
+            QApplication::processEvents();
+            st.ResumeTiming();
+        }
         cmd->txtCommand()->setText(fifty ? QStringLiteral("1/512@50") : QStringLiteral("1/512@40"));
         cmd->enter();
         if (paint)
