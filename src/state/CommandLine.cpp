@@ -289,10 +289,12 @@ void CommandLine::apply(const ParsedCommand& c)
     // 5.
     if (c.cueToLoad > -1) {
         const SceneBank into = c.sceneGiven ? target : blind;
+        console_.holdMixes(); // the whole cue arrives in one mix
         if (into == SceneBank::A)
             cues_.loadSceneA(signedText(c.cueToLoad));
         else
             cues_.loadSceneB(signedText(c.cueToLoad));
+        console_.releaseMixes();
     }
     // 6.
     if (letEventsRun)

@@ -374,4 +374,12 @@ TEST(CommandApply, OneCommandMixesOnce)
     d.cmd->enter("1/512@50");
     EXPECT_EQ(d.console.mixCount(), before + 1);
     EXPECT_EQ(d.console.state().dmxLevels[511], 127);
+    // A cue load into the live scene arrives in one mix, then the levels in another.
+    d.cmd->enter("R3");
+    d.cmd->enter("1/512@0");
+    const quint64 loaded = d.console.mixCount();
+    d.cmd->enter("LC3@0");
+    EXPECT_EQ(d.console.mixCount(), loaded + 2);
+    EXPECT_EQ(d.console.state().dmxLevels[511], 0);
+    EXPECT_EQ(d.console.state().dmxLevels[0], 0);
 }
