@@ -58,6 +58,8 @@ void check(bool ok)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzDesk& d = desk();
+    // What the console's event loop does between two commands: posted events are handled.
+    QCoreApplication::sendPostedEvents();
     // A fresh desk for every input: cue list, faders, crossfader side, scene mode.
     d.play->timer().stop();
     d.console.state().fadeState = 0;
