@@ -148,6 +148,12 @@ TEST_F(SubmastersWindowTest, FlashByMouseAndKeyboardAlwaysComesBack)
     EXPECT_EQ(s().submasters[0].level, 100);
     EXPECT_EQ(win().strip(0).scroller->position(), 155);
 
+    // The mouse leaves the button before the release: the release still restores.
+    QTest::mousePress(flash, Qt::LeftButton);
+    QTest::mouseMove(flash, QPoint(-40, -40));
+    QTest::mouseRelease(flash, Qt::LeftButton, {}, QPoint(-40, -40));
+    EXPECT_EQ(s().submasters[0].level, 100);
+
     // Space holds it; the focus moving away lets it go.
     flash->setFocus();
     QTest::keyPress(flash, Qt::Key_Space);
