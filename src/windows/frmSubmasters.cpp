@@ -251,12 +251,15 @@ void frmSubmasters::ensureStrips(int count)
         connect(st.cmdFlash, &FlashButton::flashDown, this, [this, i] { panel_.flashDown(i); });
         connect(st.cmdFlash, &FlashButton::flashUp, this, [this, i] { panel_.flashUp(i); });
 
-        auto box = [&](QCheckBox*& b, const char* name, double l, double t, double w, double h, auto click) {
+        SubmasterPanel* panel = &panel_;
+        using Click = void (SubmasterPanel::*)(int, bool);
+        auto box = [this, panel, dx, i, &named](QCheckBox*& b, const char* name, double l, double t, double w, double h,
+                                                Click click) {
             b = new QCheckBox(board_);
             named(b, name);
             colour(b, Qt::black, Qt::white);
             placeTwips(b, l + dx, t, w, h);
-            connect(b, &QCheckBox::clicked, this, [this, i, click](bool on) { (panel_.*click)(i, on); });
+            connect(b, &QCheckBox::clicked, this, [panel, i, click](bool on) { (panel->*click)(i, on); });
         };
         box(st.chkIndependent, "chkIndependent", 1185, 5160, 255, 255, &SubmasterPanel::independentClick);
         box(st.chkLTP, "chkLTP", 1185, 5475, 270, 225, &SubmasterPanel::ltpClick);
