@@ -151,7 +151,7 @@ bool ShowFile::loadShow(const QString& path)
             QString label, scene, level, independent, ltp;
             if (!reader.next(&label) || !reader.next(&scene) || !reader.next(&level) || !reader.next(&independent)
                 || !reader.next(&ltp)) {
-                emit console_.submastersChanged();
+                console_.notifySubmastersChanged();
                 return fail();
             }
             if (j >= kNamedSubmasters)
@@ -164,7 +164,7 @@ bool ShowFile::loadShow(const QString& path)
             sub.ltp = limitedInt(ltp, SHRT_MIN, SHRT_MAX) != 0 ? 1 : 0;
         }
     }
-    emit console_.submastersChanged();
+    console_.notifySubmastersChanged();
 
     // 10. Cue lines. The cues read replace the list's one empty row; an all-empty line is
     // how an empty list is written, and stays out.
@@ -238,7 +238,7 @@ void ShowFile::loadSubmasterScenes()
         for (int i = 0; i < channels; ++i)
             sub.contents[i] = i < static_cast<int>(cue.levels.size()) ? toInt16(numericValue(cue.levels[i])) : 0;
     }
-    emit console_.submastersChanged();
+    console_.notifySubmastersChanged();
 }
 
 bool ShowFile::saveShow(const QString& path)

@@ -129,8 +129,52 @@ double Console::typedLevelToPercent(const QString& text) const
     return showDmxLevels() ? v / 2.55 : v;
 }
 
+void Console::setSubmasterLevel(int s, int level)
+{
+    if (s < 0 || s >= kSubmasterSlots)
+        return;
+    level = std::clamp(level, 0, 255);
+    Submaster& sub = state_.submasters[s];
+    if (sub.level == level)
+        return;
+    sub.level = static_cast<int16_t>(level);
+    emit submasterLevelChanged(s, level);
+    updateLevels();
+}
+
+void Console::setSubmasterIndependent(int s, bool on)
+{
+    if (s < 0 || s >= kSubmasterSlots)
+        return;
+    state_.showModified = kTrue;
+    state_.submasters[s].independent = on ? 1 : 0;
+    emit submasterFlagsChanged(s);
+    updateLevels();
+}
+
+void Console::setSubmasterLtp(int s, bool on)
+{
+    if (s < 0 || s >= kSubmasterSlots)
+        return;
+    state_.showModified = kTrue;
+    state_.submasters[s].ltp = on ? 1 : 0;
+    emit submasterFlagsChanged(s);
+}
+
+void Console::releaseMixes()
+{
+    if (mixHold_ > 0 && --mixHold_ == 0 && mixPending_) {
+        mixPending_ = false;
+        updateLevels();
+    }
+}
+
 void Console::updateLevels()
 {
+    if (mixHold_ > 0) {
+        mixPending_ = true;
+        return;
+    }
     if (static_cast<int>(state_.sliderChan.size()) != 2 * state_.numChannels)
         return; // no desk laid out yet
     computeLevels(state_, mix_);

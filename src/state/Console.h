@@ -53,6 +53,20 @@ public:
     // A level typed at the desk as percent: the number as typed, or with the mark the number
     // read as DMX 0..255 (not rounded; the place where it was typed rounds as it does).
     double typedLevelToPercent(const QString& text) const;
+    // Submaster s (0..kSubmasterSlots - 1) to a level 0..255 (clamped): the fader's change
+    // handling. The window shows it, then the mixer runs. The command line, a flash and
+    // the window's faders all come through here.
+    void setSubmasterLevel(int s, int level);
+    // The Independent / LTP boxes of submaster s: mark the show modified; Independent mixes.
+    void setSubmasterIndependent(int s, bool on);
+    void setSubmasterLtp(int s, bool on);
+    // The submaster table was replaced (a show was loaded): windows showing it refresh.
+    void notifySubmastersChanged() { emit submastersChanged(); }
+
+    // Mixes asked for between holdMixes() and releaseMixes() run once, at the release.
+    // A command that moves hundreds of faders mixes once, not once per fader.
+    void holdMixes() { ++mixHold_; }
+    void releaseMixes();
 
     // The mixer: recomputes every fader, writes the patched slots of the DMX buffer,
     // updates the level boxes' colours and the monitor's values, then hands the buffer on.
@@ -78,14 +92,15 @@ signals:
     void grandMasterChanged(int position);
     void blackoutChanged(bool on);
     void showDmxLevelsChanged(bool on);
+    void submasterLevelChanged(int s, int level);
+    void submasterFlagsChanged(int s);
+    void submastersChanged();
     // After every mix: outLevel / outPercent hold the new values.
     void levelsUpdated();
     // The live-scene colouring changed the level boxes' colours.
     void levelBoxColoursChanged();
     void monitorCaptionChanged(const QString& caption);
     void monitorMessageChanged(const QString& message);
-    // Submaster labels, scenes, levels or check states changed (a show was read).
-    void submastersChanged();
 
 private:
     ConsoleState state_;
@@ -95,6 +110,8 @@ private:
     QString monitorCaption_ = QStringLiteral("DMX Output");
     QString monitorMessage_;
     quint64 mixCount_ = 0;
+    int mixHold_ = 0;
+    bool mixPending_ = false;
 };
 
 } // namespace lumi

@@ -6,11 +6,14 @@
 #include "remote/frmRemote_ui.h"
 #include "windows/OutputMonitor.h"
 #include "windows/frmAbout.h"
+#include "windows/frmCommand.h"
 #include "windows/frmCueList.h"
 #include "windows/frmMain.h"
 #include "windows/frmPatch.h"
 #include "windows/frmRun.h"
+#include "windows/frmSubmasters.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 #include <cmath>
 
@@ -30,12 +33,22 @@ Desk::Desk(Dialogs& dialogs, SettingsStore& settings, HelpViewer& help, QObject*
       fileDialog_(dialogs_),
       softPatch_(console_, dialogs_, fileDialog_),
       showFile_(console_, cues_, softPatch_, dialogs_, fileDialog_),
-      remote_(std::make_unique<RemoteServer>(console_, playback_, cues_, runTexts_, clock_, &settings_))
+      remote_(std::make_unique<RemoteServer>(console_, playback_, cues_, runTexts_, clock_, &settings_)),
+      submasterPanel_(console_, cues_, dialogs_),
+      commandLine_(console_, cues_, runTexts_, playback_)
 {
     lifecycle_.loadShow = [this](const QString& path) { showFile_.loadShow(path); };
     lifecycle_.saveShow = [this] { return showFile_.mnuSaveShow_Click(); };
     lifecycle_.resetPatch = [this] { softPatch_.resetToDefault(); };
     lifecycle_.askToSavePatch = [this] { return softPatch_.askToSave(QStringLiteral("Save changes to the soft patch first?")); };
+    // Between a command's cue load and its levels, the windows show the loaded cue; what
+    // the operator does meanwhile waits for the command to finish.
+    commandLine_.letEventsRun = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    // A command typed on the web remote runs as if typed at the command line.
+    remote_->runCommand = [this](const QString& text) {
+        commandLine_.enter(text);
+        return commandLine_.prevText();
+    };
 }
 
 Desk::~Desk()
@@ -100,7 +113,10 @@ QWidget* Desk::createWindow(Window w)
         made = new frmPatch(softPatch_, console_, dialogs_);
         break;
     case Window::Command:
+        made = new frmCommand(commandLine_, dialogs_, &help_);
+        break;
     case Window::Submasters:
+        made = new frmSubmasters(console_, submasterPanel_);
         break;
     }
     if (!made)
@@ -264,6 +280,7 @@ void Desk::arrangeAllWindows()
     setGeometry(Window::Command, Edge::Left, 1);
     setGeometry(Window::Command, Edge::Top, geometry(Window::Run, Edge::Top) + geometry(Window::Run, Edge::Height));
 
+    createWindow(Window::Command); // its width places the submasters window
     normal(Window::Submasters);
     setGeometry(Window::Submasters, Edge::Top, geometry(Window::Command, Edge::Top));
     setGeometry(Window::Submasters, Edge::Left, geometry(Window::Command, Edge::Width));

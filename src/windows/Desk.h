@@ -11,6 +11,9 @@
 #include "platform/SharedFileDialog.h"
 #include "devices/OutputDevices_ui.h"
 #include "remote/RemoteServer.h"
+#include "show/SubmasterPanel.h"
+#include "devices/OutputDevices_ui.h"
+#include "state/CommandLine.h"
 #include "state/Console.h"
 #include "state/DeskWindows.h"
 #include "state/Lifecycle.h"
@@ -57,6 +60,9 @@ public:
     SharedFileDialog& fileDialog() { return fileDialog_; }
     // The web remote (off until the operator enables it).
     RemoteServer& remote() { return *remote_; }
+    // The submasters window's logic and the keypad command line.
+    SubmasterPanel& submasterPanel() { return submasterPanel_; }
+    CommandLine& commandLine() { return commandLine_; }
 
     // Creates the fader window and runs start-up.
     void start();
@@ -117,6 +123,8 @@ private:
     SoftPatch softPatch_;
     ShowFile showFile_;
     std::unique_ptr<RemoteServer> remote_;
+    SubmasterPanel submasterPanel_;
+    CommandLine commandLine_;
     QPointer<frmMain> main_;
     QPointer<frmAbout> about_;
     std::map<Window, QPointer<QWidget>> windows_;

@@ -1,5 +1,7 @@
 #include "windows/frmCueList.h"
 
+#include "windows/ListingPrinter.h"
+
 #include "platform/Dialogs.h"
 #include "platform/Twips_ui.h"
 #include "show/CueListPanel.h"
@@ -88,12 +90,7 @@ frmCueList::frmCueList(CueStore& store, CueListPanel& panel, Console& console, D
     : QMainWindow(parent), store_(store), panel_(panel), console_(console), dialogs_(dialogs)
 {
     setObjectName("frmCueList");
-    defaultPrinter = []() -> std::unique_ptr<QPrinter> {
-        const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-        if (info.isNull())
-            return nullptr;
-        return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-    };
+    defaultPrinter = systemDefaultPrinter;
     setWindowTitle(store_.text(CueStore::Text::Caption));
 
     // Menus.
@@ -374,58 +371,10 @@ bool frmCueList::eventFilter(QObject* watched, QEvent* event)
 
 QString frmCueList::mnuPrint_Click(const QString& pdfFolder)
 {
-    const CueListing listing = cueListingLines(store_.table(), windowTitle());
-    QString pdfPath;
-    std::unique_ptr<QPrinter> printer = defaultPrinter ? defaultPrinter() : nullptr;
-    if (!printer) {
-        // No printer on this machine: the listing becomes a PDF the operator can print later.
-        QString folder = pdfFolder;
-        if (folder.isEmpty())
-            folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        if (folder.isEmpty() || !QDir().mkpath(folder))
-            folder = QDir::tempPath();
-        pdfPath = QDir(folder).filePath(QStringLiteral("Cue Listing ")
-                                        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"))
-                                        + QStringLiteral(".pdf"));
-        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(pdfPath);
-    }
-    printer->setDocName(windowTitle());
-
-    QPainter p;
-    if (!p.begin(printer.get())) {
-        dialogs_.message(pdfPath.isEmpty() ? QStringLiteral("Could not print the cue listing.")
-                                           : QStringLiteral("Could not write the cue listing to ")
-                                                 + QDir::toNativeSeparators(pdfPath));
-        return {};
-    }
-    const QRect page = p.viewport();
-    int y = 0;
-    auto printLine = [&](const QString& line) {
-        const QFontMetrics fm(p.font(), printer.get());
-        if (y + fm.height() > page.height() && y > 0) {
-            printer->newPage();
-            y = 0;
-        }
-        p.drawText(0, y + fm.ascent(), line);
-        y += fm.lineSpacing();
-    };
-    for (const QString& line : listing.titleLines)
-        printLine(line);
-    QFont courier(QStringLiteral("Courier New"));
-    courier.setStyleHint(QFont::TypeWriter);
-    courier.setFixedPitch(true);
-    courier.setPointSizeF(p.font().pointSizeF());
-    p.setFont(courier);
-    for (const QString& line : listing.lines)
-        printLine(line);
-    p.end();
-
-    if (!pdfPath.isEmpty())
-        dialogs_.message(QStringLiteral("No printer is set up. The cue listing was saved as ")
-                         + QDir::toNativeSeparators(pdfPath));
-    return pdfPath;
+    const CueListing lines = cueListingLines(store_.table(), windowTitle());
+    Listing listing{{ListingPage{lines.titleLines, lines.lines}}, windowTitle(), QStringLiteral("cue listing"),
+                    QStringLiteral("Cue Listing"), {}};
+    return printListing(listing, dialogs_, {defaultPrinter, pdfFolder});
 }
 
 } // namespace lumi

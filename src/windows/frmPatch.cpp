@@ -179,7 +179,9 @@ QString frmPatch::mnuPrintPatch_Click(const PrintTarget& target)
     std::vector<ListingPage> pages{patchListingByDmx(patch_.table(), caption, name)};
     for (ListingPage& p : patchListingByFader(patch_.table(), caption, name, console_.numChannels()))
         pages.push_back(std::move(p));
-    return printListing(pages, caption, QStringLiteral("Patch Listing"), dialogs_, target);
+    return printListing({std::move(pages), caption, QStringLiteral("patch listing"), QStringLiteral("Patch Listing"),
+                         QStringLiteral("Verdana")},
+                        dialogs_, target);
 }
 
 } // namespace lumi

@@ -162,9 +162,10 @@ frmRun::frmRun(Console& console, Playback& playback, RunTexts& texts, QWidget* p
 
     sliderGrandMaster_ = new QSlider(Qt::Vertical, frame2);
     sliderGrandMaster_->setObjectName("sliderGrandMaster");
+    // The widget shows the level (255 - the console's position), filled from the bottom like
+    // the channel faders, and a screen reader announces the level; the console keeps the
+    // position (0 = full output).
     sliderGrandMaster_->setRange(0, 255);
-    sliderGrandMaster_->setInvertedAppearance(true); // full output at the top
-    sliderGrandMaster_->setInvertedControls(true);
     sliderGrandMaster_->setPageStep(25);
     sliderGrandMaster_->setAccessibleName(QStringLiteral("Grand master, full at the top"));
     placeTwips(sliderGrandMaster_, 330, 330, 555, 3210);
@@ -218,7 +219,7 @@ frmRun::frmRun(Console& console, Playback& playback, RunTexts& texts, QWidget* p
     });
     connect(sliderGrandMaster_, &QSlider::valueChanged, this, [this](int v) {
         if (!showing_)
-            console_.operatorMovedGrandMaster(v);
+            console_.operatorMovedGrandMaster(255 - v);
     });
     connect(&console_, &Console::crossfaderChanged, this, [this](int v) {
         showing_ = true;
@@ -227,7 +228,7 @@ frmRun::frmRun(Console& console, Playback& playback, RunTexts& texts, QWidget* p
     });
     connect(&console_, &Console::grandMasterChanged, this, [this](int v) {
         showing_ = true;
-        sliderGrandMaster_->setValue(v);
+        sliderGrandMaster_->setValue(255 - v);
         showing_ = false;
     });
     connect(&console_, &Console::blackoutChanged, pictBlackout_, &QWidget::setVisible);
@@ -236,7 +237,7 @@ frmRun::frmRun(Console& console, Playback& playback, RunTexts& texts, QWidget* p
     // Show what the console holds now.
     showing_ = true;
     sliderXfader_->setValue(console_.state().xfader);
-    sliderGrandMaster_->setValue(console_.state().grandMaster);
+    sliderGrandMaster_->setValue(255 - console_.state().grandMaster);
     showing_ = false;
     pictBlackout_->setVisible(console_.state().blackout != kFalse);
     for (int f = 0; f < RunTexts::FieldCount; ++f)

@@ -237,8 +237,17 @@ TEST(RemoteServer, TheCommandLineAnswersThroughItsHook)
     RemoteFixture f;
     auto page = f.page();
     ASSERT_TRUE(page);
-    page->send({{"type", "command"}, {"text", "1 @ 50"}});
+    // The desk runs the page's commands on its command line: channel 1 of the live scene to 50 %.
+    page->send({{"type", "command"}, {"text", "1@50"}});
     int i = page->waitFor("command");
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(f.desk->console().slider(0), 50);
+    EXPECT_FALSE(page->messages[i].value("text").toString().isEmpty());
+
+    // Without a command line the page is told so.
+    f.remote().runCommand = nullptr;
+    page->send({{"type", "command"}, {"text", "1 @ 50"}});
+    i = page->waitFor("command", i + 1);
     ASSERT_GE(i, 0);
     EXPECT_EQ(page->messages[i].value("text"), "command line not available");
     QString seen;

@@ -72,7 +72,7 @@ TEST(SoftPatchWindow, PrintsBothListings)
     frmPatch* w = openPatchWindow(*fx.desk);
     ASSERT_NE(w, nullptr);
     fx.dialogs.clear();
-    const QString pdf = w->mnuPrintPatch_Click({true, fx.dir.path()});
+    const QString pdf = w->mnuPrintPatch_Click({[] { return std::unique_ptr<QPrinter>(); }, fx.dir.path()});
     ASSERT_FALSE(pdf.isEmpty());
     EXPECT_GT(QFileInfo(pdf).size(), 1000);
     ASSERT_EQ(fx.dialogs.messages().size(), 1);
@@ -147,4 +147,30 @@ TEST(ShowCommands, MenusOpenAndSaveShows)
     other.dialogs.answer("Renamed");
     other.desk->mainWindow()->action("mnuSetShowName")->trigger();
     EXPECT_EQ(other.desk->cues().text(CueStore::Text::ShowName), "Renamed");
+}
+
+TEST(ShowCommands, ASubmasterSceneAssignedInTheWindowSurvivesSaveAndLoad)
+{
+    DeskFixture fx;
+    Desk& desk = *fx.desk;
+    desk.console().setSlider(0, 20); // Scene A fader 1 at 80 %
+    desk.cues().recordCue("A", "4", "2", "Look");
+    fx.dialogs.clear();
+    fx.dialogs.answers({"Warm", "4"});
+    desk.submasterPanel().changeLabel(2);
+    desk.submasterPanel().changeScene(2);
+    ASSERT_EQ(desk.console().state().submasters[2].scene, 4);
+    fx.dialogs.answers({"Subs", fx.dir.path() + "/subs.shw"});
+    desk.mainWindow()->action("mnuSaveShow")->trigger();
+
+    DeskFixture other;
+    other.dialogs.answer(fx.dir.path() + "/subs.shw");
+    other.desk->mainWindow()->action("mnuOpenShow")->trigger();
+    const Submaster& sub = other.desk->console().state().submasters[2];
+    EXPECT_EQ(sub.label, "Warm");
+    EXPECT_EQ(sub.scene, 4);
+    EXPECT_EQ(sub.contents[0], 80);
+    // Up on its fader, the submaster plays the cue on the stage.
+    other.desk->console().setSubmasterLevel(2, 255);
+    EXPECT_EQ(other.desk->console().state().dmxLevels[0], 204);
 }

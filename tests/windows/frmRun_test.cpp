@@ -137,15 +137,20 @@ TEST_F(RunConsoleTest, OperatorMovesMixAndMovesByCodeOnlyShow)
     console().setCrossfader(40);
     console().setGrandMaster(20);
     EXPECT_EQ(run().sliderXfader()->value(), 40);
-    EXPECT_EQ(run().sliderGrandMaster()->value(), 20);
+    // The grand master's widget shows the level: position 20 is level 235.
+    EXPECT_EQ(run().sliderGrandMaster()->value(), 235);
     EXPECT_EQ(console().mixCount(), before);
 
     QTest::keyClick(run().sliderXfader(), Qt::Key_Down); // toward Scene B
     EXPECT_EQ(console().state().xfader, 41);
     EXPECT_EQ(console().mixCount(), before + 1);
-    run().sliderGrandMaster()->setValue(255);
+    run().sliderGrandMaster()->setValue(0); // level 0 at the bottom: no output
     EXPECT_EQ(console().state().grandMaster, 255);
     EXPECT_EQ(console().mixCount(), before + 2);
+    // Up moves toward full, and the widget fills from the bottom like the channel faders.
+    QTest::keyClick(run().sliderGrandMaster(), Qt::Key_Up);
+    EXPECT_EQ(console().state().grandMaster, 254);
+    EXPECT_FALSE(run().sliderGrandMaster()->invertedAppearance());
 }
 
 TEST_F(RunConsoleTest, ControlKeysActOnceAndGoOnToTheControl)
