@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTimer>
 #include <array>
 #include <cstdint>
 
@@ -36,8 +37,13 @@ public:
     static constexpr int kScanPorts = 16;
     static constexpr int kScanWaitMs = 50;
     static constexpr int kFrameSize = 518;
+    // While the widget is away, its port is tried this often.
+    static constexpr int kRetryMs = 250;
 
     USBDMXPro(Console& console, Dialogs& dialogs, SerialPortControl& port);
+    ~USBDMXPro();
+    USBDMXPro(const USBDMXPro&) = delete;
+    USBDMXPro& operator=(const USBDMXPro&) = delete;
 
     void openProWidget();
     void closeProWidget();
@@ -56,8 +62,14 @@ public:
     bool proFoundAt(int i) const { return proFound[i]; }
     // The port the link opened (0 when it never opened).
     int linkPort() const { return linkPort_; }
+    // The widget went away while the link was open; the link waits for it to come back.
+    bool isWaiting() const { return waiting_; }
 
 private:
+    void portLost();
+    void retry();
+    void setOpenCaption();
+
     Console& console_;
     Dialogs& dialogs_;
     SerialPortControl& port_;
@@ -69,6 +81,8 @@ private:
     std::array<bool, kScanPorts + 1> portFound{}; // index 1..16
     std::array<bool, kScanPorts + 1> proFound{};
     int linkPort_ = 0;
+    bool waiting_ = false;
+    QTimer retry_;
 
     // Kept between sends, so a send builds its message and its text in place.
     QByteArray frame_;
