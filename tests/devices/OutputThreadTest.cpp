@@ -173,3 +173,95 @@ TEST(OutputThreadFailures, EachFailingCallOfTheFrameGivesItsMessageOnceAndTheNex
         EXPECT_EQ(last[3].status, FT_OK);
     }
 }
+
+TEST_F(OutputThreadFixture, AnUnpluggedOpenDmxUsbIsWaitedForAndComesBackWithTheCurrentLevels)
+{
+    openOpenDmx();
+    desk.console.setSlider(0, 0);
+    ASSERT_TRUE(runUntil([&] { return frames() >= 2; }));
+
+    ftdi().unplug("EN0DMX01");
+    ASSERT_TRUE(runUntil([&] { return desk.console.monitorMessage() == kWaitingText; }));
+    EXPECT_EQ(desk.console.monitorCaption(), "DMX Output on Enttec Open DMX USB: disconnected");
+    EXPECT_TRUE(desk.dispatch->openDmx().isWaiting());
+    desk.console.setSlider(1, 0); // moved while it is away
+    runFor(300);
+    EXPECT_TRUE(dialogs.messages().isEmpty()); // the monitor says it; no box
+
+    ftdi().clearCalls();
+    ftdi().plug(FakeFtdiDriver::openDmxUsb("EN0DMX01"));
+    ASSERT_TRUE(runUntil([&] { return desk.dispatch->openDmx().isOpen() && frames() >= 1; }));
+    const auto names = ftdi().names();
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), "FT_Open");
+    runFor(120);
+    EXPECT_EQ(desk.console.monitorCaption(), "DMX Output on Enttec Open DMX USB");
+    EXPECT_EQ(desk.console.monitorMessage(), "");
+    desk.dispatch->setManualRefresh(true);
+    runFor(100);
+    expectWholeFrame(state().dmxLevels);
+    EXPECT_EQ(lastFrame()[3].data[1], static_cast<char>(255));
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+TEST_F(OutputThreadFixture, AnotherInterfaceThatComesAlongIsNotTakenForTheOneThatWentAway)
+{
+    openOpenDmx();
+    ftdi().unplug("EN0DMX01");
+    ASSERT_TRUE(runUntil([&] { return desk.dispatch->openDmx().isWaiting(); }));
+    ftdi().clearCalls();
+    ftdi().plug(FakeFtdiDriver::openDmxUsb("EN0OTHER"));
+    ftdi().plug(FakeFtdiDriver::dmxUsbPro());
+    runFor(600);
+    EXPECT_EQ(ftdi().count("FT_Open"), 0);
+    EXPECT_TRUE(desk.dispatch->openDmx().isWaiting());
+    // The device dialog (close, then OK) ends the wait.
+    desk.dispatch->closeDmxDevice();
+    EXPECT_FALSE(desk.dispatch->openDmx().isWaiting());
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+TEST(OpenDmxIdentity, TheOpenTakesOnlyAnOpenDmxUsbOrTheChosenSerialNumber)
+{
+    struct Case {
+        const char* what;
+        std::vector<FtdiDeviceInfo> devices;
+        std::string chosen;
+        int index;            // FT_Open's device index, -1: no FT_Open at all
+        std::string opened;   // the serial number of the device taken
+    };
+    const auto open = FakeFtdiDriver::openDmxUsb;
+    const auto pro = FakeFtdiDriver::dmxUsbPro;
+    const Case cases[] = {
+        {"one Open DMX USB", {open("A")}, "", 0, "A"},
+        {"a DMX USB Pro first", {pro("P"), open("A")}, "", 1, "A"},
+        {"a Pro Mk2, named in other letters", {{"P2", "DMX USB Pro Mk2"}, open("A")}, "", 1, "A"},
+        {"only a DMX USB Pro", {pro("P")}, "", -1, ""},
+        {"the chosen one of two", {open("A"), open("B")}, "B", 1, "B"},
+        {"the chosen one is not there", {open("A")}, "B", -1, ""},
+        {"a Pro's serial chosen", {pro("P"), open("A")}, "P", -1, ""},
+        {"nothing connected", {}, "", -1, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ScriptedDialogs dialogs;
+        DeskUnderTest desk(dialogs);
+        desk.ftdi->setDevices(k.devices);
+        desk.dispatch->openDmx().setChosenSerial(k.chosen);
+        desk.dispatch->openDmx().openOpenDmx();
+        const auto calls = desk.ftdi->calls();
+        if (k.index < 0) {
+            EXPECT_TRUE(calls.empty());
+            EXPECT_EQ(dialogs.messages(), QStringList{"Failed to open Enttec Open DMX USB device!"});
+            EXPECT_FALSE(desk.dispatch->openDmx().isOpen());
+            continue;
+        }
+        ASSERT_FALSE(calls.empty());
+        EXPECT_STREQ(calls[0].name, "FT_Open");
+        EXPECT_EQ(calls[0].args[0], k.index);
+        EXPECT_EQ(desk.ftdi->openSerial(), k.opened);
+        EXPECT_EQ(desk.dispatch->openDmx().openedSerial(), k.opened);
+        EXPECT_TRUE(desk.dispatch->openDmx().isOpen());
+        EXPECT_TRUE(dialogs.messages().isEmpty());
+    }
+}
