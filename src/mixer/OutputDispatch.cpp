@@ -100,6 +100,7 @@ void OutputDispatch::openDmxDevice()
         pro_.closeProWidget();
 
     if (openDmx) {
+        openDmx_.setChosenSerial(s.openDmxSerial.toStdString());
         openDmx_.openOpenDmx();
         setTimerEnabled(true);
     } else if (pro) {

@@ -144,6 +144,7 @@ void Lifecycle::startUp()
     s.currentShow = readText("currentShow", "default.shw");
     s.deviceType = readText("DeviceType", "openDMXUSB");
     s.portNumber = readInt16("PortNumber", 1);
+    s.openDmxSerial = readText("OpenDmxSerial", QString()).trimmed();
 
     // 8. The one-to-one patch.
     for (int k = 1; k <= kDmxSlots; ++k)
@@ -196,6 +197,10 @@ void Lifecycle::shutDown()
     write("currentShow", s.currentShow);
     write("DeviceType", s.deviceType);
     write("PortNumber", QString::number(s.portNumber));
+    // Written once a device was chosen by its serial number (and from then on, so that going
+    // back to "any Open DMX USB" is kept too).
+    if (!s.openDmxSerial.isEmpty() || !readText("OpenDmxSerial", QString()).isEmpty())
+        write("OpenDmxSerial", s.openDmxSerial);
     settings_.sync();
 
     // 4.
