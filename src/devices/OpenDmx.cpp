@@ -187,12 +187,13 @@ void OpenDmx::sendFrame(std::vector<const char*>& messages)
     if (link_ != Link::Open)
         return;
     FT_HANDLE h = 0;
+    uint8_t startCode = 0;
     {
         std::lock_guard lock(io_);
         h = openDmxHandle;
+        startCode = openDmxStartCode;
     }
     const DmxFrame levels = frame();
-    const uint8_t startCode = openDmxStartCode;
 
     // Break, then mark after break, each held at least as long as DMX512 asks. Their results
     // are not looked at.
