@@ -91,12 +91,12 @@ frmDevice::frmDevice(DeviceSelection& logic, QWidget* parent)
 
     lblOpenDmxDevice = new QLabel("Open DMX USB:", this);
     lblOpenDmxDevice->setObjectName("lblOpenDmxDevice");
-    placeTwips(lblOpenDmxDevice, 180, 3225, 1140, 300);
+    placeTwips(lblOpenDmxDevice, 180, 3225, 1500, 300);
     cboOpenDmxDevice = new QComboBox(this);
     cboOpenDmxDevice->setObjectName("cboOpenDmxDevice");
     cboOpenDmxDevice->setAccessibleName("Open DMX USB device by serial number");
     lblOpenDmxDevice->setBuddy(cboOpenDmxDevice);
-    placeTwips(cboOpenDmxDevice, 1320, 3195, 2640, 330);
+    placeTwips(cboOpenDmxDevice, 1710, 3195, 2250, 330);
 
     setTabOrder(optOpenDMXUSB, optDMXUSBpro);
     setTabOrder(optDMXUSBpro, txtCommPort);
