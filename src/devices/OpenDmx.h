@@ -69,7 +69,11 @@ public:
     bool isWaiting() const { return link_ == Link::Waiting; }
     // The levels the next frame carries.
     DmxFrame frame() const;
-    FT_HANDLE handle() const { return openDmxHandle; }
+    FT_HANDLE handle() const
+    {
+        std::lock_guard lock(io_);
+        return openDmxHandle;
+    }
     // The serial number of the device opened last.
     std::string openedSerial() const;
 
