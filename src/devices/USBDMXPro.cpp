@@ -1,5 +1,6 @@
 #include "devices/USBDMXPro.h"
 
+#include "devices/OutputNotices.h"
 #include "devices/SerialPortControl.h"
 #include "platform/Dialogs.h"
 #include "state/Console.h"
@@ -60,6 +61,16 @@ USBDMXPro::USBDMXPro(Console& console, Dialogs& dialogs, SerialPortControl& port
     port_.setLostHandler([this] { portLost(); });
 }
 
+void USBDMXPro::message(const QString& text)
+{
+    // Through the output side's notices when there are any, so that boxes never open inside
+    // one another.
+    if (notices_)
+        notices_->message(text);
+    else
+        dialogs_.message(text);
+}
+
 USBDMXPro::~USBDMXPro()
 {
     port_.setLostHandler(nullptr);
@@ -118,7 +129,7 @@ void USBDMXPro::openProWidget()
         port_.open();
     }
     if (!port_.isOpen()) {
-        dialogs_.message("Failed to open USB DMX Pro on comm port: " + signedText(s.portNumber) +
+        message("Failed to open USB DMX Pro on comm port: " + signedText(s.portNumber) +
                          " - Check Settings, Device");
         return;
     }
@@ -220,7 +231,7 @@ int16_t USBDMXPro::parseProReply(const QByteArray& reply)
     if (text.size() <= 3)
         return -1;
     if (byteAt(text, 0) != kStartByte) {
-        dialogs_.message("Bad data received from widget, not start of message: " + hexBytes(text));
+        message("Bad data received from widget, not start of message: " + hexBytes(text));
         return -2;
     }
     if (text.size() > 600)
@@ -230,7 +241,7 @@ int16_t USBDMXPro::parseProReply(const QByteArray& reply)
     const auto tooShort = [&](qsizetype needed) {
         if (text.size() >= needed)
             return false;
-        dialogs_.message("Reply from widget too short to decode: " + hexBytes(text));
+        message("Reply from widget too short to decode: " + hexBytes(text));
         return true;
     };
     if (label == kLabelParameters) {

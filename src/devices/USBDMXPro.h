@@ -15,6 +15,7 @@ namespace lumi {
 
 class Console;
 class Dialogs;
+class OutputNotices;
 class SerialPortControl;
 
 // Each byte's hexadecimal code in capitals without leading zero, each followed by one blank:
@@ -53,6 +54,7 @@ public:
     void scanComPorts();
 
     void setDialogView(ProDialogView* view) { view_ = view; }
+    void setNotices(OutputNotices* notices) { notices_ = notices; }
     SerialPortControl& port() { return port_; }
 
     uint8_t firmwareMsb() const { return proFirmwareMsb; }
@@ -66,6 +68,7 @@ public:
     bool isWaiting() const { return waiting_; }
 
 private:
+    void message(const QString& text);
     void portLost();
     void retry();
     void setOpenCaption();
@@ -74,6 +77,7 @@ private:
     Dialogs& dialogs_;
     SerialPortControl& port_;
     ProDialogView* view_ = nullptr;
+    OutputNotices* notices_ = nullptr;
 
     uint8_t proFirmwareMsb = 0;
     uint8_t proFirmwareLsb = 0;

@@ -65,6 +65,7 @@ OutputDispatch::OutputDispatch(Console& console, Dialogs& dialogs, std::unique_p
 {
     setObjectName("DMXtimer");
     openDmx_.setNotices(&notices_);
+    pro_.setNotices(&notices_);
     thread_ = std::thread([this] { run(); });
 }
 
