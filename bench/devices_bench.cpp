@@ -122,7 +122,8 @@ void BM_OpenDmxFrameCopy(benchmark::State& state)
     BenchDesk desk("OpenDMXUSB");
     countAllocationsOf(state, [&] {
         desk.dispatch->sendDmx();
-        benchmark::DoNotOptimize(desk.dispatch->openDmx().frame().data());
+        const DmxFrame f = desk.dispatch->openDmx().frame();
+        benchmark::DoNotOptimize(f.data());
     });
 }
 BENCHMARK(BM_OpenDmxFrameCopy);

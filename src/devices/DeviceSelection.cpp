@@ -31,6 +31,8 @@ void DeviceSelection::resetControls()
     proSelected_ = false;
     artNet_ = false;
     entries_.clear();
+    ftdi_.clear();
+    chosenSerial_.clear();
 }
 
 void DeviceSelection::load()
@@ -40,6 +42,11 @@ void DeviceSelection::load()
     const ConsoleState& s = console_.state();
 
     dispatch_.closeDmxDevice();
+    // The output stays stopped until OK: the monitor says so.
+    console_.setMonitorCaption(QStringLiteral("DMX Output - paused while the device dialog is open"));
+    console_.setMonitorMessage(QStringLiteral("Output paused: Choose DMX interface device is open"));
+    chosenSerial_ = s.openDmxSerial;
+    fillFtdiEntries();
     info_ = "Current Device: " + s.deviceType;
     portText_ = signedText(s.portNumber);
     emit changed();
@@ -52,8 +59,48 @@ void DeviceSelection::load()
 
 void DeviceSelection::unload()
 {
+    if (loaded_) {
+        console_.setMonitorCaption(QStringLiteral("DMX Output"));
+        console_.setMonitorMessage(QStringLiteral("Output stopped: no device until Settings, Device is confirmed"));
+    }
     loaded_ = false;
     resetControls();
+    emit changed();
+}
+
+void DeviceSelection::listFtdiDevices()
+{
+    fillFtdiEntries();
+    emit changed();
+}
+
+void DeviceSelection::fillFtdiEntries()
+{
+    ftdi_.clear();
+    ftdi_.push_back({QStringLiteral("Any Open DMX USB"), QString(), true});
+    bool chosenListed = chosenSerial_.isEmpty();
+    for (const FtdiDeviceInfo& d : dispatch_.openDmx().listDevices()) {
+        const QString serial = QString::fromStdString(d.serial);
+        const QString product = QString::fromStdString(d.description);
+        if (isDmxUsbPro(d)) {
+            ftdi_.push_back({serial + " - " + product + " (DMX USB Pro, not used)", serial, false});
+        } else if (serial.isEmpty()) {
+            // Without a serial number a device can only be had as "any".
+            ftdi_.push_back({"(no serial number) - " + product, serial, false});
+        } else {
+            ftdi_.push_back({serial + " - " + product, serial, true});
+            chosenListed = chosenListed || serial == chosenSerial_;
+        }
+    }
+    if (!chosenListed)
+        ftdi_.push_back({chosenSerial_ + " (not connected)", chosenSerial_, true});
+}
+
+void DeviceSelection::chooseSerial(const QString& serial)
+{
+    if (chosenSerial_ == serial)
+        return;
+    chosenSerial_ = serial;
     emit changed();
 }
 
@@ -125,7 +172,10 @@ bool DeviceSelection::ok()
         s.deviceType = QStringLiteral("DMXUSBpro");
     } else {
         s.deviceType = QStringLiteral("OpenDMXUSB");
+        s.openDmxSerial = chosenSerial_;
     }
+    console_.setMonitorCaption(QStringLiteral("DMX Output"));
+    console_.setMonitorMessage(QString());
     dispatch_.openDmxDevice();
     return true;
 }

@@ -45,6 +45,18 @@ public:
     bool artNetChecked() const { return artNet_; }
     const std::vector<std::pair<QString, int>>& deviceEntries() const { return entries_; }
 
+    // The FTDI devices for the Open DMX USB, with their serial numbers. The first entry is
+    // "any Open DMX USB" (empty serial); a DMX USB Pro is listed but cannot be chosen.
+    struct FtdiEntry {
+        QString text;
+        QString serial;
+        bool choosable = true;
+    };
+    void listFtdiDevices();
+    const std::vector<FtdiEntry>& ftdiEntries() const { return ftdi_; }
+    QString chosenSerial() const { return chosenSerial_; }
+    void chooseSerial(const QString& serial);
+
     // ProDialogView
     void setInfoText(const QString& text) override;
     void setResultText(const QString& text) override;
@@ -57,6 +69,7 @@ signals:
 private:
     // The port box as a port number; a text that is no number is refused with a message.
     bool readPortNumber();
+    void fillFtdiEntries();
     void resetControls();
 
     Console& console_;
@@ -70,6 +83,8 @@ private:
     bool proSelected_ = false;
     bool artNet_ = false;
     std::vector<std::pair<QString, int>> entries_;
+    std::vector<FtdiEntry> ftdi_;
+    QString chosenSerial_;
 };
 
 } // namespace lumi

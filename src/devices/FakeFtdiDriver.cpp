@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace lumi {
 
@@ -12,11 +13,115 @@ FakeFtdiDriver::FakeFtdiDriver()
 
 void FakeFtdiDriver::failOn(const std::string& name, int occurrence, FT_STATUS status)
 {
+    std::lock_guard lock(mutex_);
     failures_.push_back({name, occurrence > 0 ? occurrence - 1 : -1, status});
+}
+
+void FakeFtdiDriver::clearFailures()
+{
+    std::lock_guard lock(mutex_);
+    failures_.clear();
+}
+
+void FakeFtdiDriver::setRecording(bool on)
+{
+    std::lock_guard lock(mutex_);
+    recording_ = on;
+}
+
+void FakeFtdiDriver::setKeepData(bool on)
+{
+    std::lock_guard lock(mutex_);
+    keepData_ = on;
+}
+
+std::vector<FakeFtdiDriver::Call> FakeFtdiDriver::calls() const
+{
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+void FakeFtdiDriver::clearCalls()
+{
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+}
+
+uint64_t FakeFtdiDriver::totalCalls() const
+{
+    std::lock_guard lock(mutex_);
+    return total_;
+}
+
+bool FakeFtdiDriver::isOpen(FT_HANDLE h) const
+{
+    std::lock_guard lock(mutex_);
+    return isOpenLocked(h);
+}
+
+std::string FakeFtdiDriver::openSerial() const
+{
+    std::lock_guard lock(mutex_);
+    return openHandle_ ? openSerial_ : std::string();
+}
+
+void FakeFtdiDriver::setDevices(std::vector<FtdiDeviceInfo> devices)
+{
+    std::lock_guard lock(mutex_);
+    devices_ = std::move(devices);
+}
+
+void FakeFtdiDriver::unplug(const std::string& serial)
+{
+    std::lock_guard lock(mutex_);
+    std::erase_if(devices_, [&](const FtdiDeviceInfo& d) { return d.serial == serial; });
+    if (openHandle_ && openSerial_ == serial)
+        openLost_ = true;
+}
+
+void FakeFtdiDriver::plug(const FtdiDeviceInfo& device)
+{
+    std::lock_guard lock(mutex_);
+    devices_.push_back(device);
+}
+
+void FakeFtdiDriver::setStallMs(int ms)
+{
+    std::lock_guard lock(mutex_);
+    stallMs_ = ms;
+}
+
+int FakeFtdiDriver::listCount() const
+{
+    std::lock_guard lock(mutex_);
+    return listCount_;
+}
+
+void FakeFtdiDriver::stall() const
+{
+    int ms = 0;
+    {
+        std::lock_guard lock(mutex_);
+        ms = stallMs_;
+    }
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+FT_STATUS FakeFtdiDriver::FT_ListDevices(std::vector<FtdiDeviceInfo>* devices)
+{
+    stall();
+    std::lock_guard lock(mutex_);
+    ++listCount_;
+    if (!devices)
+        return FT_INVALID_PARAMETER;
+    *devices = devices_;
+    return FT_OK;
 }
 
 std::vector<std::string> FakeFtdiDriver::names() const
 {
+    std::lock_guard lock(mutex_);
     std::vector<std::string> out;
     out.reserve(calls_.size());
     for (const Call& c : calls_)
@@ -26,6 +131,7 @@ std::vector<std::string> FakeFtdiDriver::names() const
 
 int FakeFtdiDriver::count(const std::string& name) const
 {
+    std::lock_guard lock(mutex_);
     return static_cast<int>(std::count_if(calls_.begin(), calls_.end(),
                                           [&](const Call& c) { return name == c.name; }));
 }
@@ -34,6 +140,8 @@ FT_STATUS FakeFtdiDriver::record(const char* name, FT_HANDLE handle, std::array<
                                  const void* data, uint32_t size)
 {
     const auto at = std::chrono::steady_clock::now();
+    stall();
+    std::lock_guard lock(mutex_);
     ++total_;
     FT_STATUS status = FT_OK;
     // Every failure counts the calls of its name from the moment it was set.
@@ -54,8 +162,8 @@ FT_STATUS FakeFtdiDriver::record(const char* name, FT_HANDLE handle, std::array<
         }
     }
     // Calls on a handle that is not open fail, as a real driver's would.
-    if (status == FT_OK && std::strcmp(name, "FT_Open") != 0 && !isOpen(handle))
-        status = FT_INVALID_HANDLE;
+    if (status == FT_OK && std::strcmp(name, "FT_Open") != 0 && !isOpenLocked(handle))
+        status = openLost_ && handle == openHandle_ ? FT_IO_ERROR : FT_INVALID_HANDLE;
     if (recording_) {
         Call c{name, args, handle, status, at, {}};
         if (keepData_ && data)
@@ -67,12 +175,19 @@ FT_STATUS FakeFtdiDriver::record(const char* name, FT_HANDLE handle, std::array<
 
 FT_STATUS FakeFtdiDriver::FT_Open(int16_t deviceIndex, FT_HANDLE* handle)
 {
-    const FT_STATUS s = record("FT_Open", 0, {deviceIndex});
+    FT_STATUS s = record("FT_Open", 0, {deviceIndex});
+    std::lock_guard lock(mutex_);
+    if (s == FT_OK && (deviceIndex < 0 || static_cast<size_t>(deviceIndex) >= devices_.size()))
+        s = FT_DEVICE_NOT_FOUND;
     if (s == FT_OK) {
         openHandle_ = ++nextHandle_;
+        openSerial_ = devices_[static_cast<size_t>(deviceIndex)].serial;
+        openLost_ = false;
         if (handle)
             *handle = openHandle_;
     }
+    if (s != FT_OK && recording_ && !calls_.empty())
+        calls_.back().status = s;
     return s;
 }
 
@@ -129,8 +244,11 @@ FT_STATUS FakeFtdiDriver::FT_Close(FT_HANDLE handle)
 {
     const FT_STATUS s = record("FT_Close", handle, {});
     // A close that the driver reports as failed still lets the handle go.
-    if (isOpen(handle))
+    std::lock_guard lock(mutex_);
+    if (handle != 0 && handle == openHandle_) {
         openHandle_ = 0;
+        openLost_ = false;
+    }
     return s;
 }
 

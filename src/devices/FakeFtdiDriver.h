@@ -1,7 +1,8 @@
 #pragma once
 // An FTDI driver without hardware: it records every call with its arguments and the time it
-// was made, keeps the bytes written, and can be told to fail any call. Used by the tests and
-// the benchmarks.
+// was made, keeps the bytes written, and can be told to fail any call, to stall every call,
+// and which devices are plugged in. Used by the tests and the benchmarks; safe to call from
+// the output thread while a test reads it.
 
 #include "devices/FtdiDriver.h"
 
@@ -9,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,23 +29,42 @@ public:
 
     FakeFtdiDriver();
 
+    // The devices plugged in, in the driver's order. One Open DMX USB unless told.
+    static FtdiDeviceInfo openDmxUsb(const std::string& serial = "EN0DMX01")
+    {
+        return {serial, "FT232R USB UART"};
+    }
+    static FtdiDeviceInfo dmxUsbPro(const std::string& serial = "EN0PRO01") { return {serial, "DMX USB PRO"}; }
+    void setDevices(std::vector<FtdiDeviceInfo> devices);
+    // The device goes away: it leaves the list and every call on its open handle fails.
+    void unplug(const std::string& serial);
+    // A device is plugged in (again), at the end of the list.
+    void plug(const FtdiDeviceInfo& device);
+    // Every call (the enumeration too) takes this long before it returns (0: at once).
+    void setStallMs(int ms);
+    int listCount() const;
+
     // The call named `name` fails with `status`: only its n-th occurrence from now
     // (1 = the next one) when occurrence > 0, every one when occurrence is 0.
     void failOn(const std::string& name, int occurrence = 0, FT_STATUS status = FT_IO_ERROR);
-    void clearFailures() { failures_.clear(); }
+    void clearFailures();
 
     // Recording can be switched off (the benchmarks); counting goes on.
-    void setRecording(bool on) { recording_ = on; }
-    void setKeepData(bool on) { keepData_ = on; }
+    void setRecording(bool on);
+    void setKeepData(bool on);
 
-    const std::vector<Call>& calls() const { return calls_; }
-    void clearCalls() { calls_.clear(); }
+    // A copy of the calls made so far.
+    std::vector<Call> calls() const;
+    void clearCalls();
     // The names of the calls made, in order.
     std::vector<std::string> names() const;
     int count(const std::string& name) const;
-    uint64_t totalCalls() const { return total_; }
-    bool isOpen(FT_HANDLE h) const { return h != 0 && h == openHandle_; }
+    uint64_t totalCalls() const;
+    bool isOpen(FT_HANDLE h) const;
+    // The serial number of the device the open handle belongs to.
+    std::string openSerial() const;
 
+    FT_STATUS FT_ListDevices(std::vector<FtdiDeviceInfo>* devices) override;
     FT_STATUS FT_Open(int16_t deviceIndex, FT_HANDLE* handle) override;
     FT_STATUS FT_ResetDevice(FT_HANDLE handle) override;
     FT_STATUS FT_SetDivisor(FT_HANDLE handle, uint16_t divisor) override;
@@ -65,6 +86,15 @@ private:
     };
     FT_STATUS record(const char* name, FT_HANDLE handle, std::array<int64_t, 4> args,
                      const void* data = nullptr, uint32_t size = 0);
+    void stall() const;
+    bool isOpenLocked(FT_HANDLE h) const { return h != 0 && h == openHandle_ && !openLost_; }
+
+    mutable std::mutex mutex_;
+    std::vector<FtdiDeviceInfo> devices_{openDmxUsb()};
+    std::string openSerial_;
+    bool openLost_ = false; // the device of the open handle was unplugged
+    int stallMs_ = 0;
+    int listCount_ = 0;
 
     std::vector<Failure> failures_;
     std::vector<Call> calls_;

@@ -2,13 +2,30 @@
 
 #include "devices/LibFtdiDriver.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace lumi {
+
+bool isDmxUsbPro(const FtdiDeviceInfo& device)
+{
+    std::string upper = device.description;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return upper.find("DMX USB PRO") != std::string::npos;
+}
 
 namespace {
 
 // Stands in for the driver on a build without libftdi1: there is never a device.
 class NoFtdiDriver : public FtdiDriver {
 public:
+    FT_STATUS FT_ListDevices(std::vector<FtdiDeviceInfo>* devices) override
+    {
+        if (devices)
+            devices->clear();
+        return FT_OK;
+    }
     FT_STATUS FT_Open(int16_t, FT_HANDLE*) override { return FT_DEVICE_NOT_FOUND; }
     FT_STATUS FT_ResetDevice(FT_HANDLE) override { return FT_INVALID_HANDLE; }
     FT_STATUS FT_SetDivisor(FT_HANDLE, uint16_t) override { return FT_INVALID_HANDLE; }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace lumi {
 
@@ -25,9 +27,23 @@ constexpr uint32_t FT_PURGE_TX = 2; // the transmit buffer
 constexpr int kFtdiVendorId = 0x0403;
 constexpr int kOpenDmxProductId = 0x6001;
 
+// One connected FTDI device with the Open DMX USB's USB ids, as the enumeration sees it.
+struct FtdiDeviceInfo {
+    std::string serial;      // the chip's USB serial number (empty when it has none)
+    std::string description; // the USB product text ("FT232R USB UART", "DMX USB PRO", ...)
+};
+
+// The DMX USB Pro carries the same USB ids as the Open DMX USB; its USB product text names
+// it ("DMX USB PRO", "DMX USB PRO Mk2"). Such a device must never be driven as a plain
+// serial transmitter.
+bool isDmxUsbPro(const FtdiDeviceInfo& device);
+
 class FtdiDriver {
 public:
     virtual ~FtdiDriver() = default;
+
+    // The connected devices, in the order FT_Open counts them (index 0 first).
+    virtual FT_STATUS FT_ListDevices(std::vector<FtdiDeviceInfo>* devices) = 0;
 
     // deviceIndex 0 is the first FTDI device found.
     virtual FT_STATUS FT_Open(int16_t deviceIndex, FT_HANDLE* handle) = 0;

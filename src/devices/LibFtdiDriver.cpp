@@ -4,15 +4,16 @@
 
 #include <ftdi.h>
 
-#include <cstring>
+#include <vector>
 
 namespace lumi {
 
 namespace {
 
-// A write to an interface that no longer answers gives up after this long, so an unplugged
-// or stalled interface costs a refresh tick at most this much instead of libftdi's 5 s.
-constexpr int kWriteTimeoutMs = 250;
+// A transfer to an interface that no longer answers gives up after this long, so an
+// unplugged or stalled interface costs one call at most this much instead of libftdi's 5 s.
+// Writes run on the output thread, where a full frame (513 bytes, 23 ms of line time) fits.
+constexpr int kTransferTimeoutMs = 250;
 
 FT_STATUS statusOf(int result)
 {
@@ -24,7 +25,6 @@ FT_STATUS statusOf(int result)
 LibFtdiDriver::~LibFtdiDriver()
 {
     for (auto& [handle, dev] : devices_) {
-        finishPending(dev);
         ftdi_usb_close(dev.ctx);
         ftdi_free(dev.ctx);
     }
@@ -35,18 +35,35 @@ LibFtdiDriver::Device* LibFtdiDriver::find(FT_HANDLE handle)
     auto it = devices_.find(handle);
     if (it == devices_.end())
         return nullptr;
-    // Calls on the device keep their order: the write in flight completes first.
-    finishPending(it->second);
     return &it->second;
 }
 
-void LibFtdiDriver::finishPending(Device& d)
+FT_STATUS LibFtdiDriver::FT_ListDevices(std::vector<FtdiDeviceInfo>* devices)
 {
-    if (!d.pending)
-        return;
-    if (ftdi_transfer_data_done(d.pending) < 0) // also frees the transfer
-        d.pendingFailed = true;
-    d.pending = nullptr;
+    if (!devices)
+        return FT_INVALID_PARAMETER;
+    devices->clear();
+    ftdi_context* ctx = ftdi_new();
+    if (!ctx)
+        return FT_IO_ERROR;
+    ctx->usb_read_timeout = kTransferTimeoutMs;
+    ctx->usb_write_timeout = kTransferTimeoutMs;
+    ftdi_device_list* list = nullptr;
+    const int found = ftdi_usb_find_all(ctx, &list, kFtdiVendorId, kOpenDmxProductId);
+    if (found < 0) {
+        ftdi_free(ctx);
+        return FT_IO_ERROR;
+    }
+    for (ftdi_device_list* d = list; d; d = d->next) {
+        char product[128] = {};
+        char serial[128] = {};
+        // A device that cannot be asked (open elsewhere, no permission) is listed without texts.
+        ftdi_usb_get_strings2(ctx, d->dev, nullptr, 0, product, sizeof product, serial, sizeof serial);
+        devices->push_back({serial, product});
+    }
+    ftdi_list_free(&list);
+    ftdi_free(ctx);
+    return FT_OK;
 }
 
 FT_STATUS LibFtdiDriver::FT_Open(int16_t deviceIndex, FT_HANDLE* handle)
@@ -64,7 +81,8 @@ FT_STATUS LibFtdiDriver::FT_Open(int16_t deviceIndex, FT_HANDLE* handle)
         ftdi_free(ctx);
         return r == -3 ? FT_DEVICE_NOT_FOUND : FT_DEVICE_NOT_OPENED;
     }
-    ctx->usb_write_timeout = kWriteTimeoutMs;
+    ctx->usb_read_timeout = kTransferTimeoutMs;
+    ctx->usb_write_timeout = kTransferTimeoutMs;
     const FT_HANDLE h = nextHandle_++;
     devices_[h] = Device{ctx};
     *handle = h;
@@ -164,25 +182,12 @@ FT_STATUS LibFtdiDriver::FT_Write(FT_HANDLE handle, const void* buffer, uint32_t
         *bytesWritten = 0;
     if (!d)
         return FT_INVALID_HANDLE;
-    // A background write that failed is reported by the next write.
-    if (d->pendingFailed) {
-        d->pendingFailed = false;
-        return FT_IO_ERROR;
-    }
-    if (count > d->out.size()) {
-        const int r = ftdi_write_data(d->ctx, static_cast<const unsigned char*>(buffer), static_cast<int>(count));
-        if (r < 0)
-            return FT_IO_ERROR;
-        if (bytesWritten)
-            *bytesWritten = static_cast<uint32_t>(r);
-        return FT_OK;
-    }
-    std::memcpy(d->out.data(), buffer, count);
-    d->pending = ftdi_write_data_submit(d->ctx, d->out.data(), static_cast<int>(count));
-    if (!d->pending)
+    // The write completes before the call returns, so each failure belongs to its own call.
+    const int r = ftdi_write_data(d->ctx, static_cast<const unsigned char*>(buffer), static_cast<int>(count));
+    if (r < 0)
         return FT_IO_ERROR;
     if (bytesWritten)
-        *bytesWritten = count;
+        *bytesWritten = static_cast<uint32_t>(r);
     return FT_OK;
 }
 
@@ -191,7 +196,6 @@ FT_STATUS LibFtdiDriver::FT_Close(FT_HANDLE handle)
     auto it = devices_.find(handle);
     if (it == devices_.end())
         return FT_INVALID_HANDLE;
-    finishPending(it->second);
     const int r = ftdi_usb_close(it->second.ctx);
     ftdi_free(it->second.ctx);
     devices_.erase(it);

@@ -1,16 +1,16 @@
 #pragma once
-// The FTDI driver calls over libftdi1 (Linux, the BSDs, macOS): the device is the first
+// The FTDI driver calls over libftdi1 (Linux, the BSDs, macOS): device index n is the n-th
 // USB device with the ids of the Open DMX USB. Built only when libftdi1 was found.
+// Every call is bounded in time by the USB timeouts; the caller keeps calls on one device
+// from overlapping.
 
 #include "devices/FtdiDriver.h"
 
 #ifdef LUMI_HAVE_LIBFTDI
 
-#include <array>
 #include <map>
 
 struct ftdi_context;
-struct ftdi_transfer_control;
 
 namespace lumi {
 
@@ -21,6 +21,7 @@ public:
     LibFtdiDriver(const LibFtdiDriver&) = delete;
     LibFtdiDriver& operator=(const LibFtdiDriver&) = delete;
 
+    FT_STATUS FT_ListDevices(std::vector<FtdiDeviceInfo>* devices) override;
     FT_STATUS FT_Open(int16_t deviceIndex, FT_HANDLE* handle) override;
     FT_STATUS FT_ResetDevice(FT_HANDLE handle) override;
     FT_STATUS FT_SetDivisor(FT_HANDLE handle, uint16_t divisor) override;
@@ -41,16 +42,8 @@ private:
         int bits = 8;
         int stopBits = 2; // libftdi's STOP_BIT_2
         int parity = 0;
-        // A write goes out in the background: the call returns once the bytes are handed to
-        // USB, not when the chip has taken them all (about 12 ms of a 23 ms frame), so the
-        // refresh never holds up the console. The next call on the device waits for it.
-        ftdi_transfer_control* pending = nullptr;
-        bool pendingFailed = false;
-        std::array<unsigned char, 1024> out{}; // the bytes of the pending write
     };
     Device* find(FT_HANDLE handle);
-    // Waits for the write in flight, if any; remembers whether it failed.
-    static void finishPending(Device& d);
     FT_STATUS setBreak(FT_HANDLE handle, bool on);
 
     std::map<FT_HANDLE, Device> devices_;

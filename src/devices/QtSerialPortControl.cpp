@@ -95,6 +95,7 @@ void QtSerialPortControl::onError(QSerialPort::SerialPortError error)
         if (port_.isOpen()) {
             port_.close();
             emit closedOnError(error);
+            notifyLost();
         }
         break;
     default:

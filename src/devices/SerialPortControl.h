@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 namespace lumi {
 
@@ -36,6 +37,19 @@ public:
     // Blocks the caller for `ms` milliseconds while sending what is queued and taking in
     // what arrives.
     virtual void waitMs(int ms) = 0;
+
+    // Called when the port closed itself because its device went away or stopped working.
+    void setLostHandler(std::function<void()> handler) { lost_ = std::move(handler); }
+
+protected:
+    void notifyLost()
+    {
+        if (lost_)
+            lost_();
+    }
+
+private:
+    std::function<void()> lost_;
 };
 
 } // namespace lumi

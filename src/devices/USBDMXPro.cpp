@@ -1,5 +1,6 @@
 #include "devices/USBDMXPro.h"
 
+#include "devices/OutputNotices.h"
 #include "devices/SerialPortControl.h"
 #include "platform/Dialogs.h"
 #include "state/Console.h"
@@ -55,6 +56,65 @@ USBDMXPro::USBDMXPro(Console& console, Dialogs& dialogs, SerialPortControl& port
     : console_(console), dialogs_(dialogs), port_(port)
 {
     frame_.resize(kFrameSize);
+    retry_.setInterval(kRetryMs);
+    QObject::connect(&retry_, &QTimer::timeout, [this] { retry(); });
+    port_.setLostHandler([this] { portLost(); });
+}
+
+void USBDMXPro::message(const QString& text)
+{
+    // Through the output side's notices when there are any, so that boxes never open inside
+    // one another.
+    if (notices_)
+        notices_->message(text);
+    else
+        dialogs_.message(text);
+}
+
+USBDMXPro::~USBDMXPro()
+{
+    port_.setLostHandler(nullptr);
+}
+
+void USBDMXPro::setOpenCaption()
+{
+    console_.setMonitorCaption("DMX Output on Enttec USBDMX Pro port: " + QString::number(linkPort_) +
+                               " firmware: " + QString::number(proFirmwareMsb) + "." +
+                               QString::number(proFirmwareLsb));
+}
+
+void USBDMXPro::portLost()
+{
+    // Only the link's own port going away matters; the scan and Test use the port otherwise.
+    if (console_.state().proIsOpen == kFalse || waiting_ || port_.portNumber() != linkPort_)
+        return;
+    waiting_ = true;
+    const QString port = QString::number(linkPort_);
+    console_.setMonitorCaption("DMX Output on Enttec USBDMX Pro port: " + port + ": disconnected");
+    console_.setMonitorMessage("DMX USB Pro on port " + port + ": disconnected, waiting for it");
+    retry_.start();
+}
+
+void USBDMXPro::retry()
+{
+    if (!waiting_ || console_.state().proIsOpen == kFalse) {
+        waiting_ = false;
+        retry_.stop();
+        return;
+    }
+    // The port is in use by the Test button: the link waits until it is free again.
+    if (port_.isOpen())
+        return;
+    port_.setPortNumber(linkPort_);
+    if (!port_.open())
+        return;
+    // Back on the same port: announce the output and send the current levels at once.
+    waiting_ = false;
+    retry_.stop();
+    static const QByteArray announcement("\x7E\x06\x01\x00\x00\xE7", 6);
+    port_.write(announcement);
+    setOpenCaption();
+    sendProDmx();
 }
 
 void USBDMXPro::openProWidget()
@@ -69,7 +129,7 @@ void USBDMXPro::openProWidget()
         port_.open();
     }
     if (!port_.isOpen()) {
-        dialogs_.message("Failed to open USB DMX Pro on comm port: " + signedText(s.portNumber) +
+        message("Failed to open USB DMX Pro on comm port: " + signedText(s.portNumber) +
                          " - Check Settings, Device");
         return;
     }
@@ -77,15 +137,17 @@ void USBDMXPro::openProWidget()
     port_.write(announcement);
     s.proIsOpen = kTrue;
     linkPort_ = s.portNumber;
-    console_.setMonitorCaption("DMX Output on Enttec USBDMX Pro port: " + QString::number(s.portNumber) +
-                               " firmware: " + QString::number(proFirmwareMsb) + "." +
-                               QString::number(proFirmwareLsb));
+    waiting_ = false;
+    retry_.stop();
+    setOpenCaption();
     console_.updateLevels();
 }
 
 void USBDMXPro::closeProWidget()
 {
     ConsoleState& s = console_.state();
+    waiting_ = false;
+    retry_.stop();
     if (s.proIsOpen == kFalse)
         return;
     port_.close();
@@ -95,6 +157,9 @@ void USBDMXPro::closeProWidget()
 void USBDMXPro::sendProDmx()
 {
     const ConsoleState& s = console_.state();
+    // While the widget is away the message line keeps saying so; the levels go out when it is back.
+    if (waiting_)
+        return;
     console_.setMonitorMessage(QString());
 
     const int n = kDmxSlots + 1; // the start code and 512 slots
@@ -121,6 +186,8 @@ void USBDMXPro::sendProDmx()
     // another number: the frame then goes nowhere until the link is opened again.
     if (s.proIsOpen != kFalse && port_.isOpen() && port_.portNumber() == linkPort_)
         port_.write(frame_);
+    if (waiting_)
+        return; // this very write found the widget gone
 
     QString line;
     line.reserve(8 + kFrameSize * 3);
@@ -164,7 +231,7 @@ int16_t USBDMXPro::parseProReply(const QByteArray& reply)
     if (text.size() <= 3)
         return -1;
     if (byteAt(text, 0) != kStartByte) {
-        dialogs_.message("Bad data received from widget, not start of message: " + hexBytes(text));
+        message("Bad data received from widget, not start of message: " + hexBytes(text));
         return -2;
     }
     if (text.size() > 600)
@@ -174,7 +241,7 @@ int16_t USBDMXPro::parseProReply(const QByteArray& reply)
     const auto tooShort = [&](qsizetype needed) {
         if (text.size() >= needed)
             return false;
-        dialogs_.message("Reply from widget too short to decode: " + hexBytes(text));
+        message("Reply from widget too short to decode: " + hexBytes(text));
         return true;
     };
     if (label == kLabelParameters) {

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTimer>
 #include <array>
 #include <cstdint>
 
@@ -14,6 +15,7 @@ namespace lumi {
 
 class Console;
 class Dialogs;
+class OutputNotices;
 class SerialPortControl;
 
 // Each byte's hexadecimal code in capitals without leading zero, each followed by one blank:
@@ -36,8 +38,13 @@ public:
     static constexpr int kScanPorts = 16;
     static constexpr int kScanWaitMs = 50;
     static constexpr int kFrameSize = 518;
+    // While the widget is away, its port is tried this often.
+    static constexpr int kRetryMs = 250;
 
     USBDMXPro(Console& console, Dialogs& dialogs, SerialPortControl& port);
+    ~USBDMXPro();
+    USBDMXPro(const USBDMXPro&) = delete;
+    USBDMXPro& operator=(const USBDMXPro&) = delete;
 
     void openProWidget();
     void closeProWidget();
@@ -47,6 +54,7 @@ public:
     void scanComPorts();
 
     void setDialogView(ProDialogView* view) { view_ = view; }
+    void setNotices(OutputNotices* notices) { notices_ = notices; }
     SerialPortControl& port() { return port_; }
 
     uint8_t firmwareMsb() const { return proFirmwareMsb; }
@@ -56,12 +64,20 @@ public:
     bool proFoundAt(int i) const { return proFound[i]; }
     // The port the link opened (0 when it never opened).
     int linkPort() const { return linkPort_; }
+    // The widget went away while the link was open; the link waits for it to come back.
+    bool isWaiting() const { return waiting_; }
 
 private:
+    void message(const QString& text);
+    void portLost();
+    void retry();
+    void setOpenCaption();
+
     Console& console_;
     Dialogs& dialogs_;
     SerialPortControl& port_;
     ProDialogView* view_ = nullptr;
+    OutputNotices* notices_ = nullptr;
 
     uint8_t proFirmwareMsb = 0;
     uint8_t proFirmwareLsb = 0;
@@ -69,6 +85,8 @@ private:
     std::array<bool, kScanPorts + 1> portFound{}; // index 1..16
     std::array<bool, kScanPorts + 1> proFound{};
     int linkPort_ = 0;
+    bool waiting_ = false;
+    QTimer retry_;
 
     // Kept between sends, so a send builds its message and its text in place.
     QByteArray frame_;

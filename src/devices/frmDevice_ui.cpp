@@ -6,6 +6,8 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QStandardItemModel>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,7 +26,8 @@ frmDevice::frmDevice(DeviceSelection& logic, QWidget* parent)
     setWindowTitle("Choose DMX interface device");
     setModal(false);
     setSizeGripEnabled(false);
-    setFixedSize(twipsToPixelsX(4035), twipsToPixelsY(3210));
+    // The form's design size and a row below it for the choice of the Open DMX USB.
+    setFixedSize(twipsToPixelsX(4035), twipsToPixelsY(3210 + 480));
     move(twipsToPixelsX(300), twipsToPixelsY(735));
 
     lblinfo = new QLabel("Info", this);
@@ -86,12 +89,22 @@ frmDevice::frmDevice(DeviceSelection& logic, QWidget* parent)
     cmdOK->setAutoDefault(false);
     placeTwips(cmdOK, 2715, 2655, 1245, 435);
 
+    lblOpenDmxDevice = new QLabel("Open DMX USB:", this);
+    lblOpenDmxDevice->setObjectName("lblOpenDmxDevice");
+    placeTwips(lblOpenDmxDevice, 180, 3225, 1500, 300);
+    cboOpenDmxDevice = new QComboBox(this);
+    cboOpenDmxDevice->setObjectName("cboOpenDmxDevice");
+    cboOpenDmxDevice->setAccessibleName("Open DMX USB device by serial number");
+    lblOpenDmxDevice->setBuddy(cboOpenDmxDevice);
+    placeTwips(cboOpenDmxDevice, 1710, 3195, 2250, 330);
+
     setTabOrder(optOpenDMXUSB, optDMXUSBpro);
     setTabOrder(optDMXUSBpro, txtCommPort);
     setTabOrder(txtCommPort, devList);
     setTabOrder(devList, cmdTest);
     setTabOrder(cmdTest, chkArtNet);
-    setTabOrder(chkArtNet, cmdOK);
+    setTabOrder(chkArtNet, cboOpenDmxDevice);
+    setTabOrder(cboOpenDmxDevice, cmdOK);
 
     connect(optOpenDMXUSB, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
@@ -104,6 +117,9 @@ frmDevice::frmDevice(DeviceSelection& logic, QWidget* parent)
     connect(txtCommPort, &QLineEdit::textEdited, this, [this](const QString& t) { logic_.setPortText(t); });
     connect(chkArtNet, &QCheckBox::toggled, this, [this](bool on) { logic_.setArtNetChecked(on); });
     connect(cmdTest, &QPushButton::clicked, this, [this] { logic_.test(); });
+    connect(cboOpenDmxDevice, &QComboBox::activated, this, [this](int index) {
+        logic_.chooseSerial(cboOpenDmxDevice->itemData(index).toString());
+    });
     connect(cmdOK, &QPushButton::clicked, this, &frmDevice::cmdOK_Click);
     connect(&logic_, &DeviceSelection::changed, this, &frmDevice::refresh);
     refresh();
@@ -113,6 +129,8 @@ void frmDevice::showDevice()
 {
     if (!logic_.isLoaded())
         logic_.load();
+    else
+        logic_.listFtdiDevices(); // what is plugged in now
     show();
     raise();
     activateWindow();
@@ -133,6 +151,24 @@ void frmDevice::refresh()
     if (chkArtNet->isChecked() != logic_.artNetChecked()) {
         const QSignalBlocker b(chkArtNet);
         chkArtNet->setChecked(logic_.artNetChecked());
+    }
+    {
+        const QSignalBlocker b(cboOpenDmxDevice);
+        const auto& ftdi = logic_.ftdiEntries();
+        cboOpenDmxDevice->clear();
+        auto* model = qobject_cast<QStandardItemModel*>(cboOpenDmxDevice->model());
+        for (const auto& e : ftdi) {
+            cboOpenDmxDevice->addItem(e.text, e.serial);
+            if (!e.choosable && model)
+                model->item(cboOpenDmxDevice->count() - 1)->setEnabled(false);
+        }
+        for (int i = 0; i < cboOpenDmxDevice->count(); ++i) {
+            if (cboOpenDmxDevice->itemData(i).toString() == logic_.chosenSerial() &&
+                (!model || model->item(i)->isEnabled())) {
+                cboOpenDmxDevice->setCurrentIndex(i);
+                break;
+            }
+        }
     }
     const auto& entries = logic_.deviceEntries();
     if (static_cast<size_t>(devList->count()) > entries.size())

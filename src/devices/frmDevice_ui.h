@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -35,6 +36,9 @@ public:
     QLabel* lblResult = nullptr;
     QCheckBox* chkArtNet = nullptr;
     QPushButton* cmdOK = nullptr;
+    // Which Open DMX USB to drive, by the FTDI serial number.
+    QLabel* lblOpenDmxDevice = nullptr;
+    QComboBox* cboOpenDmxDevice = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,7 +1,10 @@
 #pragma once
-// An output that takes whole DMX frames: the network outputs (Art-Net, sACN). The refresh
-// hands every sink the latest frame on the output side's own thread, so a sink must do all
-// its sending from the thread that calls it and never touch a widget.
+// An output that takes whole DMX frames: the network outputs (Art-Net, sACN). Registered with
+// OutputDispatch::addFrameSink, a sink is handed the latest frame on every 50 ms refresh, on
+// the output side's own thread, right after the USB interface's frame. It must never touch a
+// widget. stop() comes from the console's thread when output stops (the device dialog opens,
+// shut-down); sendFrame and stop never run at the same time, and once removeFrameSink has
+// returned neither is called again.
 
 #include <array>
 #include <cstdint>

@@ -2,6 +2,15 @@
 
 #include "state/Console.h"
 
+#include <QThread>
+#include <algorithm>
+#include <chrono>
+
+#ifdef __linux__
+#include <pthread.h>
+#include <sched.h>
+#endif
+
 namespace lumi {
 
 namespace {
@@ -9,7 +18,40 @@ namespace {
 const QLatin1StringView kOpenDmxUsb("OpenDMXUSB");
 const QLatin1StringView kDmxUsbPro("DMXUSBpro");
 
+using SteadyClock = std::chrono::steady_clock;
+
+// The output thread asks for a real-time slot where the system grants one (a low priority,
+// above every ordinary thread); elsewhere it runs as an ordinary thread.
+void raiseOutputPriority()
+{
+#ifdef __linux__
+    sched_param p{};
+    p.sched_priority = 10;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);
+#endif
+}
+
 } // namespace
+
+bool RefreshTimer::isActive() const
+{
+    return dispatch_.timerEnabled();
+}
+
+int RefreshTimer::interval() const
+{
+    return OutputDispatch::kRefreshMs;
+}
+
+void RefreshTimer::start()
+{
+    dispatch_.setTimerEnabled(true);
+}
+
+void RefreshTimer::stop()
+{
+    dispatch_.setTimerEnabled(false);
+}
 
 OutputDispatch::OutputDispatch(Console& console, Dialogs& dialogs, std::unique_ptr<FtdiDriver> ftdi,
                                std::unique_ptr<SerialPortControl> serial, QObject* parent)
@@ -17,18 +59,31 @@ OutputDispatch::OutputDispatch(Console& console, Dialogs& dialogs, std::unique_p
       console_(console),
       ftdi_(std::move(ftdi)),
       serial_(std::move(serial)),
+      notices_(dialogs, console),
       openDmx_(*ftdi_, dialogs, console),
       pro_(console, dialogs, *serial_)
 {
-    DMXtimer.setObjectName("DMXtimer");
-    DMXtimer.setInterval(kRefreshMs);
-    DMXtimer.setTimerType(Qt::PreciseTimer);
-    connect(&DMXtimer, &QTimer::timeout, this, &OutputDispatch::refreshTick);
+    setObjectName("DMXtimer");
+    openDmx_.setNotices(&notices_);
+    pro_.setNotices(&notices_);
+    thread_ = std::thread([this] { run(); });
 }
 
 OutputDispatch::~OutputDispatch()
 {
-    DMXtimer.stop();
+    {
+        std::lock_guard lock(runMutex_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void OutputDispatch::publishDevice()
+{
+    const ConsoleState& s = console_.state();
+    openDmxSelected_ = s.deviceType == kOpenDmxUsb;
+    artNetWanted_ = s.artNetEnabled != kFalse;
 }
 
 void OutputDispatch::openDmxDevice()
@@ -36,17 +91,19 @@ void OutputDispatch::openDmxDevice()
     ConsoleState& s = console_.state();
     const bool openDmx = s.deviceType == kOpenDmxUsb;
     const bool pro = s.deviceType == kDmxUsbPro;
+    publishDevice();
 
     // Only one interface drives the show: a switch lets the other one go, which the
     // device-type driven close cannot do once the type has changed.
-    if (!openDmx && openDmx_.isOpen())
+    if (!openDmx && (openDmx_.isOpen() || openDmx_.isWaiting()))
         openDmx_.closeOpenDmx();
     if (!pro && s.proIsOpen != kFalse)
         pro_.closeProWidget();
 
     if (openDmx) {
+        openDmx_.setChosenSerial(s.openDmxSerial.toStdString());
         openDmx_.openOpenDmx();
-        DMXtimer.start();
+        setTimerEnabled(true);
     } else if (pro) {
         pro_.openProWidget();
     }
@@ -56,6 +113,11 @@ void OutputDispatch::openDmxDevice()
 void OutputDispatch::sendDmx()
 {
     const ConsoleState& s = console_.state();
+    publishDevice();
+    {
+        std::lock_guard lock(frameMutex_);
+        frame_ = s.dmxLevels;
+    }
     if (s.deviceType == kOpenDmxUsb)
         openDmx_.setOpenDmxFrame(s.dmxLevels);
     else if (s.deviceType == kDmxUsbPro)
@@ -69,15 +131,159 @@ void OutputDispatch::closeDmxDevice()
         openDmx_.closeOpenDmx();
     else if (s.deviceType == kDmxUsbPro)
         pro_.closeProWidget();
+    stopSinks();
+}
+
+void OutputDispatch::stopSinks()
+{
+    std::lock_guard lock(sinkMutex_);
+    for (FrameSink* sink : sinks_)
+        sink->stop();
+}
+
+void OutputDispatch::outputTick()
+{
+    if (openDmxSelected_)
+        openDmx_.sendOpenDmxFrame();
+    DmxFrame frame;
+    {
+        std::lock_guard lock(frameMutex_);
+        frame = frame_;
+    }
+    std::lock_guard lock(sinkMutex_);
+    for (FrameSink* sink : sinks_)
+        sink->sendFrame(frame);
 }
 
 void OutputDispatch::refreshTick()
 {
-    const ConsoleState& s = console_.state();
-    if (s.deviceType == kOpenDmxUsb)
-        openDmx_.sendOpenDmxFrame();
-    if (s.artNetEnabled != kFalse && copyArtNetLevels)
-        copyArtNetLevels();
+    const bool onConsoleThread = QThread::currentThread() == thread();
+    if (onConsoleThread)
+        publishDevice();
+    outputTick();
+    if (!artNetWanted_)
+        return;
+    if (onConsoleThread) {
+        if (console_.state().artNetEnabled != kFalse && copyArtNetLevels)
+            copyArtNetLevels();
+    } else if (!artNetCopyPending_.exchange(true)) {
+        // The copy reads the console's buffer: it runs on the console's thread.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                artNetCopyPending_ = false;
+                if (console_.state().artNetEnabled != kFalse && copyArtNetLevels)
+                    copyArtNetLevels();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void OutputDispatch::addFrameSink(FrameSink* sink)
+{
+    if (!sink)
+        return;
+    {
+        std::lock_guard lock(sinkMutex_);
+        if (std::find(sinks_.begin(), sinks_.end(), sink) != sinks_.end())
+            return;
+        sinks_.push_back(sink);
+    }
+    {
+        std::lock_guard lock(runMutex_);
+        haveSinks_ = true;
+        changed_ = true;
+    }
+    wake_.notify_all();
+}
+
+void OutputDispatch::removeFrameSink(FrameSink* sink)
+{
+    bool empty = false;
+    {
+        std::lock_guard lock(sinkMutex_); // waits for a tick that is calling the sinks
+        std::erase(sinks_, sink);
+        empty = sinks_.empty();
+    }
+    {
+        std::lock_guard lock(runMutex_);
+        haveSinks_ = !empty;
+        changed_ = true;
+    }
+    wake_.notify_all();
+}
+
+void OutputDispatch::stopRefresh()
+{
+    setTimerEnabled(false);
+}
+
+void OutputDispatch::setManualRefresh(bool manual)
+{
+    {
+        std::lock_guard lock(runMutex_);
+        manual_ = manual;
+        changed_ = true;
+    }
+    wake_.notify_all();
+}
+
+void OutputDispatch::setTimerEnabled(bool on)
+{
+    {
+        std::lock_guard lock(runMutex_);
+        if (timerEnabled_ == on)
+            return;
+        timerEnabled_ = on;
+        changed_ = true;
+    }
+    wake_.notify_all();
+}
+
+bool OutputDispatch::timerEnabled() const
+{
+    std::lock_guard lock(runMutex_);
+    return timerEnabled_;
+}
+
+bool OutputDispatch::runningLocked() const
+{
+    return !manual_ && (timerEnabled_ || haveSinks_);
+}
+
+void OutputDispatch::run()
+{
+    raiseOutputPriority();
+    const auto period = std::chrono::milliseconds(kRefreshMs);
+    std::unique_lock lock(runMutex_);
+    bool wasRunning = false;
+    SteadyClock::time_point next{};
+    while (!quit_) {
+        const bool running = runningLocked();
+        if (!running) {
+            wasRunning = false;
+            changed_ = false;
+            wake_.wait(lock, [this] { return quit_ || changed_; });
+            continue;
+        }
+        if (!wasRunning) {
+            // Like a timer: the first tick one period after the start.
+            wasRunning = true;
+            next = SteadyClock::now() + period;
+        }
+        changed_ = false;
+        if (wake_.wait_until(lock, next, [this] { return quit_ || changed_; }))
+            continue; // switched on or off, or quitting: look again
+        lock.unlock();
+        refreshTick();
+        lock.lock();
+        // The schedule keeps its period; a tick that overran (a stalled device) is not made
+        // up with a burst of frames.
+        next += period;
+        const auto now = SteadyClock::now();
+        if (next < now)
+            next = now + period;
+    }
 }
 
 } // namespace lumi

@@ -61,6 +61,9 @@ struct ConsoleState {
     QString patchName;
     QString deviceType;
     int16_t portNumber = 1;
+    // The serial number of the Open DMX USB chosen in the device dialog; empty: the first
+    // FTDI device that is not a DMX USB Pro. Settings key "OpenDmxSerial".
+    QString openDmxSerial;
 
     // Crossfade (run console).
     int16_t fadeState = 0;     // 0 idle, 1 toward Scene B, 2 toward Scene A

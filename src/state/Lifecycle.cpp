@@ -150,6 +150,7 @@ void Lifecycle::startUp()
     s.portNumber = readInt16("PortNumber", 1);
     // The fader window's "Show DMX levels" mark.
     console_.setShowDmxLevels(numericValue(readText("ShowDmxLevels", "0")) != 0);
+    s.openDmxSerial = readText("OpenDmxSerial", QString()).trimmed();
 
     // 8. The one-to-one patch.
     for (int k = 1; k <= kDmxSlots; ++k)
@@ -217,6 +218,10 @@ bool Lifecycle::shutDown(bool reloading)
     write("DeviceType", s.deviceType);
     write("PortNumber", QString::number(s.portNumber));
     write("ShowDmxLevels", QString::number(console_.showDmxLevels() ? kTrue : kFalse));
+    // Written once a device was chosen by its serial number (and from then on, so that going
+    // back to "any Open DMX USB" is kept too).
+    if (!s.openDmxSerial.isEmpty() || !readText("OpenDmxSerial", QString()).isEmpty())
+        write("OpenDmxSerial", s.openDmxSerial);
     if (!settings_.sync())
         dialogs_.message("The settings could not be written to "
                          + QDir::toNativeSeparators(settings_.filePath(kAppTitle))

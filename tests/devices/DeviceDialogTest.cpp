@@ -9,6 +9,7 @@
 #include "devices/frmDevice_ui.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -251,4 +252,38 @@ TEST(OutputDevicesOfADesk, ConnectsTheConsoleShowsTheDialogAndClosesIt)
         EXPECT_EQ(driver->names().back(), "FT_Purge");
     }
     EXPECT_EQ(console.output(), nullptr);
+}
+
+TEST_F(DialogFixture, OpenDmxUsbIsChosenByItsSerialNumberAndNeverAProIsOffered)
+{
+    desk.ftdi->setDevices({FakeFtdiDriver::dmxUsbPro("PRO1"), FakeFtdiDriver::openDmxUsb("A1"),
+                           FakeFtdiDriver::openDmxUsb("B2")});
+    state().deviceType = "OpenDMXUSB";
+    dlg.showDevice();
+    // While the dialog is open the output is paused, and the monitor says so.
+    EXPECT_EQ(desk.console.monitorCaption(), "DMX Output - paused while the device dialog is open");
+
+    QStringList shown;
+    for (int i = 0; i < dlg.cboOpenDmxDevice->count(); ++i)
+        shown << dlg.cboOpenDmxDevice->itemText(i);
+    EXPECT_EQ(shown, (QStringList{"Any Open DMX USB", "PRO1 - DMX USB PRO (DMX USB Pro, not used)",
+                                  "A1 - FT232R USB UART", "B2 - FT232R USB UART"}));
+    EXPECT_EQ(dlg.cboOpenDmxDevice->currentIndex(), 0);
+    EXPECT_FALSE(dlg.cboOpenDmxDevice->accessibleName().isEmpty());
+
+    // The operator picks B2 by keyboard and confirms.
+    dlg.cboOpenDmxDevice->setFocus();
+    QTest::keyClick(dlg.cboOpenDmxDevice, Qt::Key_End);
+    EXPECT_EQ(logic.chosenSerial(), "B2");
+    dlg.cmdOK->click();
+    EXPECT_EQ(state().openDmxSerial, "B2");
+    EXPECT_EQ(desk.ftdi->openSerial(), "B2");
+    EXPECT_EQ(desk.console.monitorCaption(), "DMX Output on Enttec Open DMX USB");
+
+    // B2 unplugged: shown again, the choice stays and is marked as not connected.
+    desk.dispatch->closeDmxDevice();
+    desk.ftdi->unplug("B2");
+    dlg.close();
+    dlg.showDevice();
+    EXPECT_EQ(dlg.cboOpenDmxDevice->currentText(), "B2 (not connected)");
 }

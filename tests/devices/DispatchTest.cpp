@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <map>
 
 using namespace lumi;
 using namespace lumi::test;
@@ -44,6 +45,7 @@ TEST_F(DispatchFixture, OnlyTheExactDeviceTextsSelectABackEnd)
 
 TEST_F(DispatchFixture, OpenDmxUsbOpensStartsTheRefreshAndClearsTheBuffer)
 {
+    dispatch().setManualRefresh(true); // the test makes the ticks
     state().deviceType = "OpenDMXUSB";
     state().dmxLevels.fill(77);
     EXPECT_FALSE(dispatch().refreshTimer().isActive());
@@ -122,8 +124,15 @@ TEST(DispatchRefresh, FramesFollowTheFadersEvery50Milliseconds)
     desk.console.updateLevels();
     desk.ftdi->clearCalls();
 
-    // A fade moves every Scene A fader every 10 ms for three seconds; after each tick the frame
-    // on the wire must equal the buffer the last mix wrote.
+    // A fade moves every Scene A fader every 10 ms for three seconds while the output thread
+    // writes a frame every 50 ms. Every frame on the wire is one the mixer made (never a mix of
+    // two), and the last one carries the last mix.
+    std::map<QByteArray, int> mixes; // frame -> the last mix that made it
+    int mixNumber = 0;
+    QObject::connect(&desk.console, &Console::levelsUpdated, [&] {
+        mixes[QByteArray(reinterpret_cast<const char*>(s.dmxLevels.data()), 512)] = ++mixNumber;
+    });
+    mixes[QByteArray(reinterpret_cast<const char*>(s.dmxLevels.data()), 512)] = 0;
     int step = 0;
     QTimer fade;
     fade.setInterval(10);
@@ -132,23 +141,27 @@ TEST(DispatchRefresh, FramesFollowTheFadersEvery50Milliseconds)
         for (int f = 0; f < 16; ++f)
             desk.console.setSlider(f, (step + f * 6) % 101);
     });
-    std::vector<QByteArray> expected;
-    size_t checked = 0;
-    int mismatches = 0;
-    QObject::connect(&desk.dispatch->refreshTimer(), &QTimer::timeout, [&] {
-                         // Runs after the dispatch's own slot: the frame just written.
-                         const auto& c = desk.ftdi->calls();
-                         if (c.empty() || c.back().data.size() != 512)
-                             return;
-                         const QByteArray want(reinterpret_cast<const char*>(s.dmxLevels.data()), 512);
-                         if (c.back().data != want)
-                             ++mismatches;
-                         ++checked;
-                     });
     fade.start();
     runFor(3000);
     fade.stop();
+    runFor(150); // two more ticks with the last levels
+    const QByteArray lastMix(reinterpret_cast<const char*>(s.dmxLevels.data()), 512);
 
+    size_t checked = 0;
+    int mismatches = 0;
+    QByteArray lastWritten;
+    for (const auto& c : desk.ftdi->calls()) {
+        if (std::string(c.name) != "FT_Write" || c.data.size() != 512)
+            continue;
+        const auto it = mixes.find(c.data);
+        if (it == mixes.end()) {
+            ++mismatches;
+            continue;
+        }
+        lastWritten = c.data;
+        ++checked;
+    }
+    EXPECT_EQ(lastWritten, lastMix);
     std::vector<double> intervals;
     std::chrono::steady_clock::time_point last{};
     for (const auto& c : desk.ftdi->calls()) {

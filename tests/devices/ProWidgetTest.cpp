@@ -9,6 +9,8 @@
 #include "state/Lifecycle.h"
 #include "support/FakeDeskWindows.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -227,8 +229,11 @@ TEST_F(ProFixture, UnpluggedWidgetClosesThePortAndTheConsoleGoesOn)
     EXPECT_FALSE(desk.serial->isOpen());
     EXPECT_EQ(closedOnError, 1);
     desk.console.setSlider(0, 50);
-    EXPECT_TRUE(desk.console.monitorMessage().startsWith(" 513:"));
+    // The monitor says the widget is away instead of showing frames that go nowhere.
+    EXPECT_EQ(desk.console.monitorMessage(), "DMX USB Pro on port 1: disconnected, waiting for it");
+    EXPECT_TRUE(desk.dispatch->pro().isWaiting());
     desk.dispatch->closeDmxDevice();
+    EXPECT_FALSE(desk.dispatch->pro().isWaiting());
     EXPECT_TRUE(dialogs.messages().isEmpty());
 }
 
@@ -295,4 +300,59 @@ TEST(ProStartUp, ConsoleStartedWithTheWidgetInItsSettingsDrivesIt)
     EXPECT_FALSE(desk.serial->isOpen());
     EXPECT_EQ(desk.console.state().proIsOpen, kFalse);
     EXPECT_EQ(widget.framingErrors(), 0);
+}
+
+TEST_F(ProFixture, WidgetUnpluggedMidShowComesBackAndGetsTheCurrentLevelsByItself)
+{
+    // Port 1 is a device node that comes and goes with the widget, like /dev/ttyUSB0 does
+    // (a pseudo-terminal's own name may be taken by another one at once).
+    QTemporaryDir dir;
+    const QString node = dir.path() + "/ttyUSB0";
+    auto widget = std::make_unique<FakeWidget>();
+    ASSERT_TRUE(widget->ok());
+    ASSERT_TRUE(QFile::link(widget->path(), node));
+    desk.ports[1] = node;
+    state().deviceType = "DMXUSBpro";
+    desk.dispatch->openDmxDevice();
+    desk.console.setSlider(0, 0);
+    ASSERT_TRUE(widget->waitForMessages(3));
+
+    // The widget goes away mid-show; the operator goes on moving faders.
+    QFile::remove(node);
+    widget->unplug();
+    const QString waiting = "DMX USB Pro on port 1: disconnected, waiting for it";
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 300 && desk.console.monitorMessage() != waiting && t.elapsed() < 5000; ++i) {
+        desk.console.setSlider(1, i % 101);
+        runFor(10);
+    }
+    ASSERT_EQ(desk.console.monitorMessage(), waiting);
+    EXPECT_EQ(desk.console.monitorCaption(), "DMX Output on Enttec USBDMX Pro port: 1: disconnected");
+    desk.console.setSlider(2, 0);  // changes while it is away are not lost
+    desk.console.setSlider(1, 40);
+    runFor(600);
+    EXPECT_EQ(desk.console.monitorMessage(), waiting); // still waiting, no stream of anything
+
+    // It comes back on the same port: the link reopens it without the operator.
+    FakeWidget back;
+    ASSERT_TRUE(back.ok());
+    ASSERT_TRUE(QFile::link(back.path(), node));
+    t.restart();
+    while (back.messages().size() < 2 && t.elapsed() < 5000)
+        runFor(20);
+    auto m = back.messages();
+    ASSERT_GE(m.size(), 2u);
+    EXPECT_EQ(m[0].raw, kAnnouncement);
+    EXPECT_EQ(m[1].raw, frameOf(state().dmxLevels));
+    EXPECT_EQ(static_cast<uint8_t>(m[1].data[1 + 2]), 255); // fader 3, moved while it was away
+    EXPECT_EQ(desk.console.monitorCaption(), "DMX Output on Enttec USBDMX Pro port: 1 firmware: 0.0");
+    EXPECT_TRUE(desk.console.monitorMessage().startsWith(" 513:7E 6 1 2 0 "));
+    EXPECT_LE(dialogs.messages().size(), 1);
+
+    // And the show goes on.
+    desk.console.setSlider(3, 0);
+    ASSERT_TRUE(back.waitForMessages(3));
+    EXPECT_EQ(back.messages().back().raw, frameOf(state().dmxLevels));
+    EXPECT_EQ(back.framingErrors(), 0);
 }

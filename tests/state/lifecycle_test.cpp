@@ -178,6 +178,28 @@ TEST_F(LifecycleTest, ShutDownWritesEverySettingAndAStartReadsThemBack)
     EXPECT_EQ(again.state().deviceType, "OpenDMXUSB");
 }
 
+TEST_F(LifecycleTest, TheChosenOpenDmxUsbIsKeptByItsSerialNumber)
+{
+    // Never chosen: no key of its own.
+    life.startUp();
+    EXPECT_EQ(console.state().openDmxSerial, "");
+    life.shutDown();
+    EXPECT_EQ(stored("OpenDmxSerial"), "<absent>");
+
+    // Chosen once: written, read back by the next start, and a return to any device is kept.
+    console.state().openDmxSerial = "EN0DMX01";
+    life.shutDown();
+    EXPECT_EQ(stored("OpenDmxSerial"), "EN0DMX01");
+    Console again;
+    FakeDeskWindows otherWindows;
+    Lifecycle second(again, settings, dialogs, otherWindows);
+    second.startUp();
+    EXPECT_EQ(again.state().openDmxSerial, "EN0DMX01");
+    again.state().openDmxSerial.clear();
+    second.shutDown();
+    EXPECT_EQ(stored("OpenDmxSerial"), "");
+}
+
 TEST_F(LifecycleTest, ModifiedShowIsOfferedForSavingOnce)
 {
     store("currentShow", path("first.shw"));
