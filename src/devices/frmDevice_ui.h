@@ -35,6 +35,20 @@ public:
     QLabel* lblResult = nullptr;
     QCheckBox* chkArtNet = nullptr;
     QPushButton* cmdOK = nullptr;
+    // The network outputs.
+    QGroupBox* fraNetwork = nullptr;
+    QLabel* lblArtNetUniverse = nullptr;
+    QLineEdit* txtArtNetUniverse = nullptr;
+    QLabel* lblArtNetDestination = nullptr;
+    QLineEdit* txtArtNetDestination = nullptr;
+    QLabel* lblArtNetSendsTo = nullptr;
+    QListWidget* lstArtNetNodes = nullptr;
+    QCheckBox* chkSacn = nullptr;
+    QLabel* lblSacnUniverse = nullptr;
+    QLineEdit* txtSacnUniverse = nullptr;
+    QLabel* lblSacnDestination = nullptr;
+    QLineEdit* txtSacnDestination = nullptr;
+    QLabel* lblSacnSendsTo = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

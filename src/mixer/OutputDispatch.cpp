@@ -2,6 +2,8 @@
 
 #include "state/Console.h"
 
+#include <algorithm>
+
 namespace lumi {
 
 namespace {
@@ -51,6 +53,9 @@ void OutputDispatch::openDmxDevice()
         pro_.openProWidget();
     }
     s.dmxLevels.fill(0);
+    sinksStopped_ = false;
+    if (!sinks_.empty())
+        DMXtimer.start();
 }
 
 void OutputDispatch::sendDmx()
@@ -69,6 +74,11 @@ void OutputDispatch::closeDmxDevice()
         openDmx_.closeOpenDmx();
     else if (s.deviceType == kDmxUsbPro)
         pro_.closeProWidget();
+    if (!sinksStopped_) {
+        sinksStopped_ = true;
+        for (FrameSink* sink : sinks_)
+            sink->stop();
+    }
 }
 
 void OutputDispatch::refreshTick()
@@ -78,6 +88,34 @@ void OutputDispatch::refreshTick()
         openDmx_.sendOpenDmxFrame();
     if (s.artNetEnabled != kFalse && copyArtNetLevels)
         copyArtNetLevels();
+    if (!sinksStopped_) {
+        for (FrameSink* sink : sinks_)
+            sink->sendFrame(s.dmxLevels);
+    }
+}
+
+void OutputDispatch::addFrameSink(FrameSink* sink)
+{
+    if (!sink || hasFrameSink(sink))
+        return;
+    sinks_.push_back(sink);
+    if (!sinksStopped_)
+        DMXtimer.start();
+}
+
+void OutputDispatch::removeFrameSink(FrameSink* sink)
+{
+    const auto it = std::find(sinks_.begin(), sinks_.end(), sink);
+    if (it == sinks_.end())
+        return;
+    sinks_.erase(it);
+    if (!sinksStopped_)
+        sink->stop();
+}
+
+bool OutputDispatch::hasFrameSink(const FrameSink* sink) const
+{
+    return std::find(sinks_.begin(), sinks_.end(), sink) != sinks_.end();
 }
 
 } // namespace lumi

@@ -10,11 +10,13 @@
 #include "devices/SerialPortControl.h"
 #include "devices/USBDMXPro.h"
 #include "mixer/DmxOutput.h"
+#include "mixer/FrameSink.h"
 
 #include <QObject>
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace lumi {
 
@@ -40,6 +42,13 @@ public:
     // enabled. Nothing until the node is connected.
     std::function<void()> copyArtNetLevels;
 
+    // The network outputs: every refresh hands each registered sink the DMX buffer. While a
+    // sink is registered the refresh runs, with or without a USB interface. Closing the
+    // device stops the sinks until the next open; removing a running sink stops it.
+    void addFrameSink(FrameSink* sink);
+    void removeFrameSink(FrameSink* sink);
+    bool hasFrameSink(const FrameSink* sink) const;
+
     // The fader window is unloaded: its refresh timer comes back disabled.
     void stopRefresh() { DMXtimer.stop(); }
 
@@ -56,6 +65,8 @@ private:
     OpenDmx openDmx_;
     USBDMXPro pro_;
     QTimer DMXtimer;
+    std::vector<FrameSink*> sinks_;
+    bool sinksStopped_ = false; // the device is closed: no frames until the next open
 };
 
 } // namespace lumi

@@ -144,6 +144,8 @@ void Lifecycle::startUp()
     s.currentShow = readText("currentShow", "default.shw");
     s.deviceType = readText("DeviceType", "openDMXUSB");
     s.portNumber = readInt16("PortNumber", 1);
+    if (readNetworkSettings)
+        readNetworkSettings();
 
     // 8. The one-to-one patch.
     for (int k = 1; k <= kDmxSlots; ++k)

@@ -24,6 +24,7 @@ public:
     // Operations of other parts of the console that start-up and shut-down call.
     std::function<void(const QString& path)> loadShow; // reads a show file; reports its own errors
     std::function<void()> saveShow;                    // the Save Show menu operation
+    std::function<void()> readNetworkSettings;         // the network outputs' keys, applied
 
     void startUp();
     void shutDown();

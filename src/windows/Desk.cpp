@@ -20,12 +20,13 @@ Desk::Desk(Dialogs& dialogs, SettingsStore& settings, HelpViewer& help, QObject*
       settings_(settings),
       help_(help),
       console_(this),
-      devices_(console_, dialogs_),
+      devices_(console_, dialogs_, &settings_),
       lifecycle_(console_, settings_, dialogs_, *this, &help_),
       cues_(console_, runTexts_, dialogs_),
       cueListPanel_(cues_, console_, dialogs_, &help_),
       playback_(console_, cues_, runTexts_, dialogs_, clock_)
 {
+    lifecycle_.readNetworkSettings = [this] { devices_.network().readSettings(); };
 }
 
 Desk::~Desk()
