@@ -4,7 +4,8 @@ set -euo pipefail
 PACKAGES=(cmake ninja-build g++ pkg-config
           qt6-base-dev qt6-serialport-dev libgl-dev
           libftdi1-dev libgtest-dev libgmock-dev libbenchmark-dev
-          fonts-dejavu-core xauth xvfb)
+          fonts-dejavu-core xauth xvfb
+          tshark ola)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
