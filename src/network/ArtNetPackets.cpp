@@ -101,12 +101,16 @@ std::array<uint8_t, kArtPollReplySize> buildArtPollReply(const PollReplyFields& 
     putText(p, 108, 64, f.nodeReport);
     p[172] = 0;
     p[173] = 1;                                    // one port
-    // The console's port puts its DMX onto the network: an input port in Art-Net's terms,
-    // with data arriving, on the console's universe. Advertising an output port would invite
-    // every other controller to send its universe to the console.
-    p[174] = 0x40;
-    p[178] = 0x80;
+    // One port on the console's universe. It puts the console's DMX onto the network (an
+    // input in Art-Net's terms, with data arriving) and is also marked as an output with
+    // data going out, on the same universe: controllers list a node under the universes its
+    // output ports carry, and so find the console there. Levels that other controllers send
+    // to it are not used.
+    p[174] = 0xC0;
+    p[178] = 0x80;                                 // GoodInput: data received
+    p[182] = 0x80;                                 // GoodOutput: data transmitted
     p[186] = static_cast<uint8_t>(u & 0x0F);       // SwIn
+    p[190] = static_cast<uint8_t>(u & 0x0F);       // SwOut
     p[200] = 1;                                    // StController: a lighting console
     return p;
 }
@@ -134,6 +138,7 @@ std::optional<PollReply> parseArtPollReply(std::span<const uint8_t> d)
     r.shortName = getText(d, 26, 18);
     r.longName = getText(d, 44, 64);
     r.bindIndex = d.size() > 211 ? d[211] : 0;
+    r.style = d.size() > 200 ? d[200] : 0;
     const int net = d[18] & 0x7F;
     const int sub = d[19] & 0x0F;
     const int ports = std::min<int>(d[173], 4);

@@ -26,6 +26,7 @@ constexpr size_t kArtPollSize = 14;
 constexpr size_t kArtPollReplySize = 239;
 constexpr size_t kArtPollReplyMinSize = 207; // up to the MAC: older nodes stop there
 constexpr int kMaxUniverse = 32767;          // Net (7 bits), SubNet and Universe (4 bits each)
+constexpr uint8_t kStyleController = 1;
 
 using Slots = std::array<uint8_t, 512>;
 
@@ -70,6 +71,7 @@ struct PollReply {
     std::string shortName;      // trimmed at the first zero byte and of trailing blanks
     std::string longName;
     uint8_t bindIndex = 0;
+    uint8_t style = 0;          // 1: a controller (a console), not a node that drives fixtures
     std::vector<int> outputUniverses; // the port addresses its output ports drive
 };
 // nullopt for anything but an ArtPollReply long enough to hold its port fields.

@@ -15,6 +15,18 @@ bool isLoopback(uint32_t ipv4)
     return (ipv4 >> 24) == 127;
 }
 
+bool isLocalAddress(uint32_t ipv4)
+{
+    if (isLoopback(ipv4))
+        return true;
+    for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
+        bool ok = false;
+        if (a.toIPv4Address(&ok) == ipv4 && ok)
+            return true;
+    }
+    return false;
+}
+
 const char* const kLongName = "Lumivardenix [lighting console]";
 const char* const kNodeReport = "#0001 [0000] Lumivardenix sends one universe";
 
@@ -134,7 +146,7 @@ std::vector<uint32_t> ArtNetNode::targets() const
     {
         std::lock_guard lock(mutex_);
         for (const ArtNetNodeInfo& n : nodes_) {
-            if (std::find(n.universes.begin(), n.universes.end(), u) != n.universes.end() &&
+            if (!n.controller && std::find(n.universes.begin(), n.universes.end(), u) != n.universes.end() &&
                 std::find(out.begin(), out.end(), n.ipv4) == out.end())
                 out.push_back(n.ipv4);
         }
@@ -261,13 +273,13 @@ void ArtNetNode::takePollReply(const artnet::PollReply& reply, uint32_t fromIpv4
     {
         std::lock_guard lock(mutex_);
         // The console's own answer to its own poll, looped back: not a node.
-        if (reply.shortName == kNetworkSourceName && reply.outputUniverses.empty())
+        if (reply.shortName == kNetworkSourceName && reply.style == artnet::kStyleController && isLocalAddress(ip))
             return;
         auto it = std::find_if(nodes_.begin(), nodes_.end(), [&](const ArtNetNodeInfo& n) { return n.ipv4 == ip; });
         if (it == nodes_.end()) {
             if (static_cast<int>(nodes_.size()) >= kMaxNodes)
                 return;
-            nodes_.push_back({ip, {}, {}, {}, 0});
+            nodes_.push_back({ip, {}, {}, {}, false, 0});
             it = nodes_.end() - 1;
             it->lastSeenMs = clock_.elapsed();
         } else if (reply.bindIndex <= 1 || clock_.elapsed() - it->lastSeenMs > kPollIntervalMs / 2) {
@@ -275,6 +287,7 @@ void ArtNetNode::takePollReply(const artnet::PollReply& reply, uint32_t fromIpv4
             // within one poll, start afresh on the next.
             it->universes.clear();
         }
+        it->controller = reply.style == artnet::kStyleController;
         it->shortName = QString::fromLatin1(reply.shortName.data(), static_cast<qsizetype>(reply.shortName.size()));
         it->longName = QString::fromLatin1(reply.longName.data(), static_cast<qsizetype>(reply.longName.size()));
         for (int u : reply.outputUniverses) {

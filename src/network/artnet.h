@@ -34,6 +34,7 @@ struct ArtNetNodeInfo {
     QString shortName;
     QString longName;
     std::vector<int> universes;     // the port addresses it outputs
+    bool controller = false;        // another console: listed, never a target for unicast
     qint64 lastSeenMs = 0;
 };
 

@@ -58,7 +58,8 @@ struct NodeOnLoopback {
     std::vector<ArtNetNodeInfo> nodes;
 };
 
-std::vector<uint8_t> pollReplyOf(uint32_t ip, const char* name, uint8_t net, uint8_t sub, std::vector<uint8_t> swOut)
+std::vector<uint8_t> pollReplyOf(uint32_t ip, const char* name, uint8_t net, uint8_t sub, std::vector<uint8_t> swOut,
+                                 uint8_t style = 0)
 {
     std::vector<uint8_t> b(239, 0);
     const char id[] = "Art-Net";
@@ -72,6 +73,7 @@ std::vector<uint8_t> pollReplyOf(uint32_t ip, const char* name, uint8_t net, uin
     b[19] = sub;
     for (size_t i = 0; i < 18 && name[i]; ++i)
         b[26 + i] = uint8_t(name[i]);
+    b[200] = style;
     b[173] = uint8_t(swOut.size());
     for (size_t i = 0; i < swOut.size(); ++i) {
         b[174 + i] = 0x80;
@@ -177,12 +179,15 @@ TEST(ArtNetNode, NodesThatOutputTheUniverseGetUnicast)
     NodeOnLoopback t(17, 0x0231);
     LoopbackPeer dimmers(loopback(17, 4), 6454);  // outputs the console's universe on its second port
     LoopbackPeer other(loopback(17, 5), 6454);    // outputs another universe
-    ASSERT_TRUE(dimmers.ok() && other.ok());
+    LoopbackPeer desk(loopback(17, 6), 6454);     // another console on the same universe
+    ASSERT_TRUE(dimmers.ok() && other.ok() && desk.ok());
     ASSERT_EQ(t.node.enableArtNet(), 1);
     ASSERT_TRUE(t.peer.waitFor(1));
     dimmers.send(pollReplyOf(loopback(17, 4), "Dimmers", 2, 3, {0x00, 0x01}), t.console, 6454);
     other.send(pollReplyOf(loopback(17, 5), "Movers", 0, 0, {0x01}), t.console, 6454);
-    ASSERT_TRUE(waitUntil([&] { return t.node.nodes().size() == 2; }));
+    desk.send(pollReplyOf(loopback(17, 6), "Other desk", 2, 3, {0x01}, artnet::kStyleController), t.console, 6454);
+    ASSERT_TRUE(waitUntil([&] { return t.node.nodes().size() == 3; }));
+    EXPECT_TRUE(t.find(loopback(17, 6))->controller);
     ASSERT_NE(t.find(loopback(17, 4)), nullptr);
     EXPECT_EQ(t.find(loopback(17, 4))->shortName, "Dimmers");
     EXPECT_EQ(t.find(loopback(17, 4))->universes, (std::vector<int>{0x0230, 0x0231}));
@@ -195,12 +200,13 @@ TEST(ArtNetNode, NodesThatOutputTheUniverseGetUnicast)
     EXPECT_EQ(dimmers.received[0].bytes.size(), 530u);
     QCoreApplication::processEvents();
     EXPECT_TRUE(other.received.empty());
+    EXPECT_TRUE(desk.received.empty());
     EXPECT_TRUE(t.peer.received.empty()); // no broadcast fallback while a node answers
 
     // Its own answer, looped back from a broadcast poll, does not make the console a node.
     t.node.sendArtPollReply(t.console);
     waitUntil([] { return false; }, 100);
-    EXPECT_EQ(t.node.nodes().size(), 2u);
+    EXPECT_EQ(t.node.nodes().size(), 3u);
     t.node.disableArtNet();
     EXPECT_TRUE(t.node.nodes().empty());
     EXPECT_EQ(t.node.targets(), (std::vector<uint32_t>{loopback(17, 3)}));

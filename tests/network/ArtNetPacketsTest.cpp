@@ -101,11 +101,11 @@ TEST(ArtPollReplyPacket, FieldsAtTheirOffsets)
         {20, {0x00, 0xFF}},                // OEM
         {22, {0, 0, 0, 0}},                // UBEA, Status1, ESTA
         {172, {0, 1}},                     // one port
-        {174, {0x40, 0, 0, 0}},            // an input port: the console's DMX goes onto the network
+        {174, {0xC0, 0, 0, 0}},            // one port, input and output
         {178, {0x80, 0, 0, 0}},            // data arriving on it
-        {182, {0, 0, 0, 0}},               // no output ports
+        {182, {0x80, 0, 0, 0}},            // data going out
         {186, {0x03, 0, 0, 0}},            // SwIn: the universe's low nibble
-        {190, {0, 0, 0, 0}},               // SwOut
+        {190, {0x03, 0, 0, 0}},            // SwOut: the same universe
         {194, {0, 0, 0, 0, 0, 0}},         // video, macro, remote, spare
         {200, {1}},                        // a lighting console
         {201, std::vector<uint8_t>(38, 0)} // MAC and filler
@@ -230,7 +230,7 @@ TEST(ArtPollReplyReading, OutputPortsGiveTheUniversesANodeDrives)
     }
 }
 
-TEST(ArtPollReplyReading, TheConsolesOwnReplyHasNoOutputs)
+TEST(ArtPollReplyReading, TheConsolesOwnReplyNamesItsUniverseAndStyle)
 {
     PollReplyFields f;
     f.nodeAddress = nodeAddressBytes(0x7F000002);
@@ -242,5 +242,6 @@ TEST(ArtPollReplyReading, TheConsolesOwnReplyHasNoOutputs)
     EXPECT_EQ(r->ipv4, 0x7F000002u);
     EXPECT_EQ(r->port, 6454);
     EXPECT_EQ(r->shortName, "Lumivardenix");
-    EXPECT_TRUE(r->outputUniverses.empty());
+    EXPECT_EQ(r->outputUniverses, std::vector<int>{9});
+    EXPECT_EQ(r->style, kStyleController);
 }
