@@ -7,7 +7,9 @@
 
 namespace lumi {
 
-UdpSender::UdpSender()
+UdpSender::UdpSender() : UdpSender(INADDR_ANY) {}
+
+UdpSender::UdpSender(uint32_t sourceIpv4)
 {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd_ < 0)
@@ -16,7 +18,7 @@ UdpSender::UdpSender()
     ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_addr.s_addr = htonl(sourceIpv4);
     local.sin_port = 0;
     if (::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         ::close(fd_);

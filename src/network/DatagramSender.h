@@ -24,6 +24,8 @@ public:
 class UdpSender : public DatagramSender {
 public:
     UdpSender();
+    // Sends from one local IPv4 address (host order) rather than the one the system picks.
+    explicit UdpSender(uint32_t sourceIpv4);
     ~UdpSender() override;
     UdpSender(const UdpSender&) = delete;
     UdpSender& operator=(const UdpSender&) = delete;
