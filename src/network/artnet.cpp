@@ -247,15 +247,9 @@ void ArtNetNode::sendArtPollReply(uint32_t pollerIpv4)
     f.longName = kLongName;
     f.nodeReport = kNodeReport;
     const auto packet = artnet::buildArtPollReply(f);
-    // The reply leaves from the address it gives, so that the poller finds the console where
-    // the reply says it is. A failed send is dropped quietly: the poller asks again soon.
-    QNetworkDatagram reply(QByteArray(reinterpret_cast<const char*>(packet.data()), packet.size()),
-                           QHostAddress(pollerIpv4), artnet::kPort);
-    const uint32_t own = (uint32_t(artNetNodeAddress[0]) << 24) | (uint32_t(artNetNodeAddress[1]) << 16) |
-                         (uint32_t(artNetNodeAddress[2]) << 8) | artNetNodeAddress[3];
-    if (own != 0 && isLocalAddress(own))
-        reply.setSender(QHostAddress(own));
-    const qint64 n = ARTSocket.writeDatagram(reply);
+    // A failed send is dropped quietly: the poller asks again in a few seconds.
+    const qint64 n = ARTSocket.writeDatagram(reinterpret_cast<const char*>(packet.data()), packet.size(),
+                                             QHostAddress(pollerIpv4), artnet::kPort);
     if (n == static_cast<qint64>(packet.size()))
         ++repliesSent_;
 }
