@@ -95,18 +95,18 @@ frmDevice::frmDevice(DeviceSelection& logic, QWidget* parent)
         label = new QLabel(caption, fraNetwork);
         label->setObjectName(labelName);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        placeTwips(label, 60, top + 15, 1500, 285);
+        placeTwips(label, 60, top + 15, 1860, 285);
         box = new QLineEdit(fraNetwork);
         box->setObjectName(boxName);
         box->setAccessibleName(accessible);
         label->setBuddy(box);
-        placeTwips(box, 1620, top, boxWidth, 300);
+        placeTwips(box, 1980, top, boxWidth, 300);
     };
     addRow(lblArtNetUniverse, txtArtNetUniverse, "lblArtNetUniverse", "Art-Net &universe:", "txtArtNetUniverse",
            "Art-Net universe", 270, 900);
     txtArtNetUniverse->setToolTip("Net, SubNet and Universe as one number, 0 to 32767");
     addRow(lblArtNetDestination, txtArtNetDestination, "lblArtNetDestination", "Art-Net &destination:",
-           "txtArtNetDestination", "Art-Net destination", 630, 2040);
+           "txtArtNetDestination", "Art-Net destination", 630, 1700);
     txtArtNetDestination->setPlaceholderText("broadcast");
     txtArtNetDestination->setToolTip("Where Art-Net goes when no node answers the poll; empty for the broadcast "
                                      "address of the network");
@@ -125,7 +125,7 @@ frmDevice::frmDevice(DeviceSelection& logic, QWidget* parent)
            "sACN universe", 2640, 900);
     txtSacnUniverse->setToolTip("1 to 63999");
     addRow(lblSacnDestination, txtSacnDestination, "lblSacnDestination", "sACN destina&tion:", "txtSacnDestination",
-           "sACN destination", 3000, 2040);
+           "sACN destination", 3000, 1700);
     txtSacnDestination->setPlaceholderText("multicast");
     txtSacnDestination->setToolTip("An address for unicast; empty for the universe's multicast group");
     lblSacnSendsTo = new QLabel(fraNetwork);
