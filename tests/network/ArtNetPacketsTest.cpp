@@ -193,7 +193,8 @@ TEST(ArtDmxReading, ShortAndOddDatagramsStayWithinTheirBytes)
             EXPECT_EQ(m->data.back(), full[18 + c.slots - 1]);
     }
     // Another OpCode is no ArtDmx.
-    const Datagram poll(std::vector<uint8_t>(buildArtPoll().begin(), buildArtPoll().end()));
+    const auto pollBytes = buildArtPoll();
+    const Datagram poll(std::vector<uint8_t>(pollBytes.begin(), pollBytes.end()));
     EXPECT_FALSE(parseArtDmx(poll.span()));
 }
 
