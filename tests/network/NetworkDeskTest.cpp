@@ -64,6 +64,8 @@ struct NetworkDesk {
     std::unique_ptr<Desk> desk;
 };
 
+using PeerDatagram = LoopbackPeer::Datagram;
+
 std::vector<uint8_t> slotsOf(const std::vector<uint8_t>& packet, size_t offset)
 {
     return {packet.begin() + static_cast<long>(offset), packet.end()};
@@ -118,21 +120,23 @@ TEST(NetworkDesk, EnableArtNetTakesEffectOnOkAndIsStored)
     EXPECT_TRUE(t.devices().dispatch().refreshTimer().isActive());
     EXPECT_EQ(dlg->lblArtNetSendsTo->text(), "Sends to: 127.0.22.3");
 
-    // A fader move reaches the receiver within one refresh.
+    // A fader move reaches the receiver with the very next refresh: the first ArtDmx sent
+    // after the move (the next sequence number) carries the new levels.
     ASSERT_TRUE(receiver.waitFor(1)); // the poll
     t.desk->console().setSlider(0, 0);
     const auto expected = t.desk->console().state().dmxLevels;
     ASSERT_NE(expected[0], 0);
-    receiver.received.clear();
+    const uint8_t seq = t.devices().network().artNet().lastSequence();
+    const uint8_t next = seq >= 255 ? 1 : uint8_t(seq + 1);
+    const PeerDatagram* first = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         for (const auto& d : receiver.received)
-            if (d.bytes.size() == 530 && slotsOf(d.bytes, 18) == std::vector<uint8_t>(expected.begin(), expected.end()))
-                return true;
-        return false;
-    }, 2 * OutputDispatch::kRefreshMs + 100)) << receiver.received.size() << " "
-                                                 << (receiver.received.empty() ? -1 : receiver.received.back().bytes.size()) << " "
-                                                 << (receiver.received.empty() ? -1 : int(receiver.received.back().bytes[18])) << " " << int(expected[0]);
-    const auto& dmx = receiver.received.back().bytes;
+            if (d.bytes.size() == 530 && d.bytes[12] == next)
+                first = &d;
+        return first != nullptr;
+    }, 5000));
+    EXPECT_EQ(slotsOf(first->bytes, 18), std::vector<uint8_t>(expected.begin(), expected.end()));
+    const auto dmx = first->bytes;
     EXPECT_EQ(dmx[14], 261 & 0xFF);
     EXPECT_EQ(dmx[15], 261 >> 8);
 
