@@ -2,6 +2,7 @@
 
 #include "devices/SerialPortControl.h"
 #include "mixer/OutputDispatch.h"
+#include "network/NetworkOutputs.h"
 #include "platform/Dialogs.h"
 #include "state/Console.h"
 #include "state/Numbers.h"
@@ -29,10 +30,86 @@ void DeviceSelection::resetControls()
     portText_ = QStringLiteral("1");
     result_ = QStringLiteral("Test Result");
     proSelected_ = false;
-    artNet_ = false;
     entries_.clear();
     ftdi_.clear();
     chosenSerial_.clear();
+    takeNetworkConfig();
+}
+
+void DeviceSelection::takeNetworkConfig()
+{
+    const NetworkConfig c = network_ ? network_->config() : NetworkConfig{};
+    artNet_ = c.artNetEnabled;
+    artNetUniverse_ = QString::number(c.artNetUniverse);
+    artNetDestination_ = c.artNetDestination;
+    sacn_ = c.sacnEnabled;
+    sacnUniverse_ = QString::number(c.sacnUniverse);
+    sacnDestination_ = c.sacnDestination;
+}
+
+void DeviceSelection::setNetwork(NetworkOutputs* network)
+{
+    if (network_)
+        disconnect(network_, nullptr, this, nullptr);
+    network_ = network;
+    if (network_)
+        connect(network_, &NetworkOutputs::changed, this, &DeviceSelection::changed);
+    takeNetworkConfig();
+    emit changed();
+}
+
+QString DeviceSelection::artNetSendsTo() const
+{
+    if (!network_)
+        return {};
+    const std::vector<uint32_t> to = network_->artNet().targets();
+    QStringList parts;
+    for (uint32_t ip : to)
+        parts << ipv4Text(ip);
+    return "Sends to: " + (parts.isEmpty() ? QStringLiteral("nobody") : parts.join(", "));
+}
+
+QString DeviceSelection::sacnSendsTo() const
+{
+    return network_ ? "Sends to: " + network_->sacnDestinationText() : QString();
+}
+
+QStringList DeviceSelection::artNetNodeLines() const
+{
+    QStringList lines;
+    if (!network_)
+        return lines;
+    for (const ArtNetNodeInfo& n : network_->artNet().nodes()) {
+        QStringList universes;
+        for (int u : n.universes)
+            universes << QString::number(u);
+        lines << n.shortName + "  " + ipv4Text(n.ipv4) + "  universe " +
+                     (universes.isEmpty() ? QStringLiteral("none") : universes.join(", "));
+    }
+    return lines;
+}
+
+bool DeviceSelection::readNetworkBoxes()
+{
+    if (!parseWholeNumber(artNetUniverse_, 0, 32767)) {
+        dialogs_.message("The Art-Net universe must be a whole number from 0 to 32767.");
+        return false;
+    }
+    if (!artNetDestination_.trimmed().isEmpty() && !parseIpv4(artNetDestination_)) {
+        dialogs_.message("The Art-Net destination must be an IPv4 address such as 2.255.255.255, "
+                         "or empty to send to the network's broadcast address.");
+        return false;
+    }
+    if (!parseWholeNumber(sacnUniverse_, 1, 63999)) {
+        dialogs_.message("The sACN universe must be a whole number from 1 to 63999.");
+        return false;
+    }
+    if (!sacnDestination_.trimmed().isEmpty() && !parseIpv4(sacnDestination_)) {
+        dialogs_.message("The sACN destination must be an IPv4 address, or empty to send to the "
+                         "universe's multicast group.");
+        return false;
+    }
+    return true;
 }
 
 void DeviceSelection::load()
@@ -166,6 +243,8 @@ void DeviceSelection::test()
 bool DeviceSelection::ok()
 {
     ConsoleState& s = console_.state();
+    if (network_ && !readNetworkBoxes())
+        return false;
     if (proSelected_) {
         if (!readPortNumber())
             return false;
@@ -177,6 +256,17 @@ bool DeviceSelection::ok()
     console_.setMonitorCaption(QStringLiteral("DMX Output"));
     console_.setMonitorMessage(QString());
     dispatch_.openDmxDevice();
+    if (network_) {
+        NetworkConfig c = network_->config();
+        c.artNetEnabled = artNet_;
+        c.artNetUniverse = *parseWholeNumber(artNetUniverse_, 0, 32767);
+        c.artNetDestination = artNetDestination_.trimmed();
+        c.sacnEnabled = sacn_;
+        c.sacnUniverse = *parseWholeNumber(sacnUniverse_, 1, 63999);
+        c.sacnDestination = sacnDestination_.trimmed();
+        network_->apply(c);
+        network_->store();
+    }
     return true;
 }
 

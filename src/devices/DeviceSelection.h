@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace lumi {
 
 class Console;
 class Dialogs;
+class NetworkOutputs;
 class OutputDispatch;
 
 class DeviceSelection : public QObject, public ProDialogView {
@@ -33,7 +35,16 @@ public:
     void selectOpenDmx();
     void selectPro();          // runs the port scan when the choice changes to the widget
     void setPortText(const QString& text) { portText_ = text; }
-    void setArtNetChecked(bool on) { artNet_ = on; } // kept, changes nothing
+    // The network outputs the dialog configures (none: the network boxes change nothing).
+    void setNetwork(NetworkOutputs* network);
+    NetworkOutputs* network() const { return network_; }
+    // The network boxes; they take effect on OK.
+    void setArtNetChecked(bool on) { artNet_ = on; }
+    void setArtNetUniverseText(const QString& text) { artNetUniverse_ = text; }
+    void setArtNetDestinationText(const QString& text) { artNetDestination_ = text; }
+    void setSacnChecked(bool on) { sacn_ = on; }
+    void setSacnUniverseText(const QString& text) { sacnUniverse_ = text; }
+    void setSacnDestinationText(const QString& text) { sacnDestination_ = text; }
     void test();
     // True when the dialog is to hide (the choice was taken).
     bool ok();
@@ -43,6 +54,15 @@ public:
     QString portText() const { return portText_; }
     bool proSelected() const { return proSelected_; }
     bool artNetChecked() const { return artNet_; }
+    QString artNetUniverseText() const { return artNetUniverse_; }
+    QString artNetDestinationText() const { return artNetDestination_; }
+    bool sacnChecked() const { return sacn_; }
+    QString sacnUniverseText() const { return sacnUniverse_; }
+    QString sacnDestinationText() const { return sacnDestination_; }
+    // Where the outputs send now, and the Art-Net nodes that answered, one line each.
+    QString artNetSendsTo() const;
+    QString sacnSendsTo() const;
+    QStringList artNetNodeLines() const;
     const std::vector<std::pair<QString, int>>& deviceEntries() const { return entries_; }
 
     // The FTDI devices for the Open DMX USB, with their serial numbers. The first entry is
@@ -70,6 +90,9 @@ private:
     // The port box as a port number; a text that is no number is refused with a message.
     bool readPortNumber();
     void fillFtdiEntries();
+    // The network boxes as a configuration; a box that makes no sense is refused with a message.
+    bool readNetworkBoxes();
+    void takeNetworkConfig();
     void resetControls();
 
     Console& console_;
@@ -82,6 +105,12 @@ private:
     QString result_;
     bool proSelected_ = false;
     bool artNet_ = false;
+    QString artNetUniverse_;
+    QString artNetDestination_;
+    bool sacn_ = false;
+    QString sacnUniverse_;
+    QString sacnDestination_;
+    NetworkOutputs* network_ = nullptr;
     std::vector<std::pair<QString, int>> entries_;
     std::vector<FtdiEntry> ftdi_;
     QString chosenSerial_;

@@ -6,17 +6,19 @@
 
 namespace lumi {
 
-OutputDevices::OutputDevices(Console& console, Dialogs& dialogs)
-    : OutputDevices(console, dialogs, makeSystemFtdiDriver(), std::make_unique<QtSerialPortControl>())
+OutputDevices::OutputDevices(Console& console, Dialogs& dialogs, SettingsStore* settings)
+    : OutputDevices(console, dialogs, makeSystemFtdiDriver(), std::make_unique<QtSerialPortControl>(), settings)
 {
 }
 
 OutputDevices::OutputDevices(Console& console, Dialogs& dialogs, std::unique_ptr<FtdiDriver> ftdi,
-                             std::unique_ptr<SerialPortControl> serial)
+                             std::unique_ptr<SerialPortControl> serial, SettingsStore* settings)
     : console_(console),
       dispatch_(console, dialogs, std::move(ftdi), std::move(serial)),
+      network_(console.state(), dialogs, dispatch_, settings),
       selection_(console, dialogs, dispatch_)
 {
+    selection_.setNetwork(&network_);
     console_.setOutput(&dispatch_);
 }
 

@@ -8,6 +8,7 @@
 #include "devices/FtdiDriver.h"
 #include "devices/SerialPortControl.h"
 #include "mixer/OutputDispatch.h"
+#include "network/NetworkOutputs.h"
 
 #include <QPointer>
 #include <memory>
@@ -18,21 +19,24 @@ namespace lumi {
 
 class Console;
 class Dialogs;
+class SettingsStore;
 class frmDevice;
 
 class OutputDevices {
 public:
-    // The machine's drivers (libftdi1, QSerialPort on /dev/ttyUSB<n-1>).
-    OutputDevices(Console& console, Dialogs& dialogs);
+    // The machine's drivers (libftdi1, QSerialPort on /dev/ttyUSB<n-1>, UDP sockets). The
+    // network outputs keep their settings in the store when one is given.
+    OutputDevices(Console& console, Dialogs& dialogs, SettingsStore* settings = nullptr);
     // Other drivers (tests).
     OutputDevices(Console& console, Dialogs& dialogs, std::unique_ptr<FtdiDriver> ftdi,
-                  std::unique_ptr<SerialPortControl> serial);
+                  std::unique_ptr<SerialPortControl> serial, SettingsStore* settings = nullptr);
     ~OutputDevices();
     OutputDevices(const OutputDevices&) = delete;
     OutputDevices& operator=(const OutputDevices&) = delete;
 
     OutputDispatch& dispatch() { return dispatch_; }
     DeviceSelection& selection() { return selection_; }
+    NetworkOutputs& network() { return network_; }
     frmDevice* dialog() const;
 
     // Settings, Device: loads the dialog when it is not loaded, and shows it.
@@ -43,6 +47,7 @@ public:
 private:
     Console& console_;
     OutputDispatch dispatch_;
+    NetworkOutputs network_;
     DeviceSelection selection_;
     QPointer<frmDevice> dialog_;
 };

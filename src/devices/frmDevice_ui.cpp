@@ -26,8 +26,8 @@ frmDevice::frmDevice(DeviceSelection& logic, QWidget* parent)
     setWindowTitle("Choose DMX interface device");
     setModal(false);
     setSizeGripEnabled(false);
-    // The form's design size and a row below it for the choice of the Open DMX USB.
-    setFixedSize(twipsToPixelsX(4035), twipsToPixelsY(3210 + 480));
+    // The form's design size, a row below it for the choice of the Open DMX USB, and the network box.
+    setFixedSize(twipsToPixelsX(4035), twipsToPixelsY(6840 + 480));
     move(twipsToPixelsX(300), twipsToPixelsY(735));
 
     lblinfo = new QLabel("Info", this);
@@ -97,6 +97,52 @@ frmDevice::frmDevice(DeviceSelection& logic, QWidget* parent)
     cboOpenDmxDevice->setAccessibleName("Open DMX USB device by serial number");
     lblOpenDmxDevice->setBuddy(cboOpenDmxDevice);
     placeTwips(cboOpenDmxDevice, 1710, 3195, 2250, 330);
+    // The network outputs, below the USB devices.
+    fraNetwork = new QGroupBox("Network", this);
+    fraNetwork->setObjectName("fraNetwork");
+    placeTwips(fraNetwork, 180, 3180 + 480, 3795, 3540);
+    auto addRow = [this](QLabel*& label, QLineEdit*& box, const char* labelName, const QString& caption,
+                         const char* boxName, const QString& accessible, int top, int boxWidth) {
+        label = new QLabel(caption, fraNetwork);
+        label->setObjectName(labelName);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        placeTwips(label, 60, top + 15, 1860, 285);
+        box = new QLineEdit(fraNetwork);
+        box->setObjectName(boxName);
+        box->setAccessibleName(accessible);
+        label->setBuddy(box);
+        placeTwips(box, 1980, top, boxWidth, 300);
+    };
+    addRow(lblArtNetUniverse, txtArtNetUniverse, "lblArtNetUniverse", "Art-Net &universe:", "txtArtNetUniverse",
+           "Art-Net universe", 270, 900);
+    txtArtNetUniverse->setToolTip("Net, SubNet and Universe as one number, 0 to 32767");
+    addRow(lblArtNetDestination, txtArtNetDestination, "lblArtNetDestination", "Art-Net &destination:",
+           "txtArtNetDestination", "Art-Net destination", 630, 1700);
+    txtArtNetDestination->setPlaceholderText("broadcast");
+    txtArtNetDestination->setToolTip("Where Art-Net goes when no node answers the poll; empty for the broadcast "
+                                     "address of the network");
+    lblArtNetSendsTo = new QLabel(fraNetwork);
+    lblArtNetSendsTo->setObjectName("lblArtNetSendsTo");
+    lblArtNetSendsTo->setAccessibleDescription("Where Art-Net is sent now");
+    placeTwips(lblArtNetSendsTo, 120, 990, 3555, 285);
+    lstArtNetNodes = new QListWidget(fraNetwork);
+    lstArtNetNodes->setObjectName("lstArtNetNodes");
+    lstArtNetNodes->setAccessibleName("Art-Net nodes found");
+    placeTwips(lstArtNetNodes, 120, 1290, 3555, 900);
+    chkSacn = new QCheckBox("Enable &sACN (E1.31)", fraNetwork);
+    chkSacn->setObjectName("chkSacn");
+    placeTwips(chkSacn, 120, 2280, 2400, 300);
+    addRow(lblSacnUniverse, txtSacnUniverse, "lblSacnUniverse", "sACN u&niverse:", "txtSacnUniverse",
+           "sACN universe", 2640, 900);
+    txtSacnUniverse->setToolTip("1 to 63999");
+    addRow(lblSacnDestination, txtSacnDestination, "lblSacnDestination", "sACN destina&tion:", "txtSacnDestination",
+           "sACN destination", 3000, 1700);
+    txtSacnDestination->setPlaceholderText("multicast");
+    txtSacnDestination->setToolTip("An address for unicast; empty for the universe's multicast group");
+    lblSacnSendsTo = new QLabel(fraNetwork);
+    lblSacnSendsTo->setObjectName("lblSacnSendsTo");
+    lblSacnSendsTo->setAccessibleDescription("Where sACN is sent");
+    placeTwips(lblSacnSendsTo, 120, 3330, 3555, 200);
 
     setTabOrder(optOpenDMXUSB, optDMXUSBpro);
     setTabOrder(optDMXUSBpro, txtCommPort);
@@ -104,7 +150,13 @@ frmDevice::frmDevice(DeviceSelection& logic, QWidget* parent)
     setTabOrder(devList, cmdTest);
     setTabOrder(cmdTest, chkArtNet);
     setTabOrder(chkArtNet, cboOpenDmxDevice);
-    setTabOrder(cboOpenDmxDevice, cmdOK);
+    setTabOrder(cboOpenDmxDevice, txtArtNetUniverse);
+    setTabOrder(txtArtNetUniverse, txtArtNetDestination);
+    setTabOrder(txtArtNetDestination, lstArtNetNodes);
+    setTabOrder(lstArtNetNodes, chkSacn);
+    setTabOrder(chkSacn, txtSacnUniverse);
+    setTabOrder(txtSacnUniverse, txtSacnDestination);
+    setTabOrder(txtSacnDestination, cmdOK);
 
     connect(optOpenDMXUSB, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
@@ -116,6 +168,13 @@ frmDevice::frmDevice(DeviceSelection& logic, QWidget* parent)
     });
     connect(txtCommPort, &QLineEdit::textEdited, this, [this](const QString& t) { logic_.setPortText(t); });
     connect(chkArtNet, &QCheckBox::toggled, this, [this](bool on) { logic_.setArtNetChecked(on); });
+    connect(txtArtNetUniverse, &QLineEdit::textEdited, this, [this](const QString& t) { logic_.setArtNetUniverseText(t); });
+    connect(txtArtNetDestination, &QLineEdit::textEdited, this,
+            [this](const QString& t) { logic_.setArtNetDestinationText(t); });
+    connect(chkSacn, &QCheckBox::toggled, this, [this](bool on) { logic_.setSacnChecked(on); });
+    connect(txtSacnUniverse, &QLineEdit::textEdited, this, [this](const QString& t) { logic_.setSacnUniverseText(t); });
+    connect(txtSacnDestination, &QLineEdit::textEdited, this,
+            [this](const QString& t) { logic_.setSacnDestinationText(t); });
     connect(cmdTest, &QPushButton::clicked, this, [this] { logic_.test(); });
     connect(cboOpenDmxDevice, &QComboBox::activated, this, [this](int index) {
         logic_.chooseSerial(cboOpenDmxDevice->itemData(index).toString());
@@ -169,6 +228,33 @@ void frmDevice::refresh()
                 break;
             }
         }
+    }
+    if (chkSacn->isChecked() != logic_.sacnChecked()) {
+        const QSignalBlocker b(chkSacn);
+        chkSacn->setChecked(logic_.sacnChecked());
+    }
+    auto setBox = [](QLineEdit* box, const QString& text) {
+        if (box->text() != text)
+            box->setText(text);
+    };
+    setBox(txtArtNetUniverse, logic_.artNetUniverseText());
+    setBox(txtArtNetDestination, logic_.artNetDestinationText());
+    setBox(txtSacnUniverse, logic_.sacnUniverseText());
+    setBox(txtSacnDestination, logic_.sacnDestinationText());
+    lblArtNetSendsTo->setText(logic_.artNetSendsTo());
+    lblArtNetSendsTo->setAccessibleName(lblArtNetSendsTo->text());
+    lblSacnSendsTo->setText(logic_.sacnSendsTo());
+    lblSacnSendsTo->setAccessibleName(lblSacnSendsTo->text());
+    const QStringList nodes = logic_.artNetNodeLines();
+    if (lstArtNetNodes->count() != nodes.size() ||
+        [&] {
+            for (int i = 0; i < nodes.size(); ++i)
+                if (lstArtNetNodes->item(i)->text() != nodes[i])
+                    return true;
+            return false;
+        }()) {
+        lstArtNetNodes->clear();
+        lstArtNetNodes->addItems(nodes);
     }
     const auto& entries = logic_.deviceEntries();
     if (static_cast<size_t>(devList->count()) > entries.size())

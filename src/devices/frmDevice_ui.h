@@ -39,6 +39,20 @@ public:
     // Which Open DMX USB to drive, by the FTDI serial number.
     QLabel* lblOpenDmxDevice = nullptr;
     QComboBox* cboOpenDmxDevice = nullptr;
+    // The network outputs.
+    QGroupBox* fraNetwork = nullptr;
+    QLabel* lblArtNetUniverse = nullptr;
+    QLineEdit* txtArtNetUniverse = nullptr;
+    QLabel* lblArtNetDestination = nullptr;
+    QLineEdit* txtArtNetDestination = nullptr;
+    QLabel* lblArtNetSendsTo = nullptr;
+    QListWidget* lstArtNetNodes = nullptr;
+    QCheckBox* chkSacn = nullptr;
+    QLabel* lblSacnUniverse = nullptr;
+    QLineEdit* txtSacnUniverse = nullptr;
+    QLabel* lblSacnDestination = nullptr;
+    QLineEdit* txtSacnDestination = nullptr;
+    QLabel* lblSacnSendsTo = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -35,7 +35,7 @@ void raiseOutputPriority()
 
 bool RefreshTimer::isActive() const
 {
-    return dispatch_.timerEnabled();
+    return dispatch_.timerEnabled() || dispatch_.hasFrameSinks();
 }
 
 int RefreshTimer::interval() const
@@ -108,6 +108,8 @@ void OutputDispatch::openDmxDevice()
         pro_.openProWidget();
     }
     s.dmxLevels.fill(0);
+    std::lock_guard lock(sinkMutex_);
+    sinksStopped_ = false;
 }
 
 void OutputDispatch::sendDmx()
@@ -137,6 +139,9 @@ void OutputDispatch::closeDmxDevice()
 void OutputDispatch::stopSinks()
 {
     std::lock_guard lock(sinkMutex_);
+    if (sinksStopped_)
+        return;
+    sinksStopped_ = true;
     for (FrameSink* sink : sinks_)
         sink->stop();
 }
@@ -151,6 +156,8 @@ void OutputDispatch::outputTick()
         frame = frame_;
     }
     std::lock_guard lock(sinkMutex_);
+    if (sinksStopped_)
+        return;
     for (FrameSink* sink : sinks_)
         sink->sendFrame(frame);
 }
@@ -202,8 +209,10 @@ void OutputDispatch::removeFrameSink(FrameSink* sink)
     bool empty = false;
     {
         std::lock_guard lock(sinkMutex_); // waits for a tick that is calling the sinks
-        std::erase(sinks_, sink);
+        const bool wasThere = std::erase(sinks_, sink) > 0;
         empty = sinks_.empty();
+        if (wasThere && !sinksStopped_)
+            sink->stop();
     }
     {
         std::lock_guard lock(runMutex_);
@@ -211,6 +220,18 @@ void OutputDispatch::removeFrameSink(FrameSink* sink)
         changed_ = true;
     }
     wake_.notify_all();
+}
+
+bool OutputDispatch::hasFrameSinks() const
+{
+    std::lock_guard lock(sinkMutex_);
+    return !sinks_.empty();
+}
+
+bool OutputDispatch::hasFrameSink(const FrameSink* sink) const
+{
+    std::lock_guard lock(sinkMutex_);
+    return std::find(sinks_.begin(), sinks_.end(), sink) != sinks_.end();
 }
 
 void OutputDispatch::stopRefresh()

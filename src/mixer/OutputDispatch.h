@@ -64,14 +64,20 @@ public:
     // the Art-Net copy.
     void refreshTick();
 
-    // Network outputs. Callable from the console's thread at any time; once removeFrameSink
-    // returns, the sink is not called again and may be deleted.
-    void addFrameSink(FrameSink* sink);
-    void removeFrameSink(FrameSink* sink);
-
     // The Art-Net node's copy of the DMX buffer, run (on the console's thread) after the
     // refresh while Art-Net is enabled. Nothing until the node is connected.
     std::function<void()> copyArtNetLevels;
+
+    // The network outputs: every refresh hands each registered sink the DMX buffer. While a
+    // sink is registered the refresh runs, with or without a USB interface. Closing the
+    // device stops the sinks until the next open; removing a running sink stops it. Callable
+    // from the console's thread at any time; once removeFrameSink returns, the sink is not
+    // called again and may be deleted. Frames reach the sinks on the output thread; stop()
+    // is called on the console's thread, never while a frame is being sent.
+    void addFrameSink(FrameSink* sink);
+    void removeFrameSink(FrameSink* sink);
+    bool hasFrameSink(const FrameSink* sink) const;
+    bool hasFrameSinks() const;
 
     // The fader window is unloaded: its refresh timer comes back disabled.
     void stopRefresh();
@@ -109,8 +115,9 @@ private:
     std::mutex frameMutex_;
     DmxFrame frame_{};
     // The sinks; held while they are called, so a removed sink is never called again.
-    std::mutex sinkMutex_;
+    mutable std::mutex sinkMutex_;
     std::vector<FrameSink*> sinks_;
+    bool sinksStopped_ = false; // the device is closed: no frames until the next open
 
     // What the output thread may read of the console: which device, whether Art-Net copies.
     std::atomic<bool> openDmxSelected_{false};

@@ -151,6 +151,8 @@ void Lifecycle::startUp()
     // The fader window's "Show DMX levels" mark.
     console_.setShowDmxLevels(numericValue(readText("ShowDmxLevels", "0")) != 0);
     s.openDmxSerial = readText("OpenDmxSerial", QString()).trimmed();
+    if (readNetworkSettings)
+        readNetworkSettings();
 
     // 8. The one-to-one patch.
     for (int k = 1; k <= kDmxSlots; ++k)

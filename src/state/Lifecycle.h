@@ -31,6 +31,7 @@ public:
     // Shut-down asks about an edited soft patch too: false when the operator wants it saved
     // and it was not.
     std::function<bool()> askToSavePatch;
+    std::function<void()> readNetworkSettings; // the network outputs' keys, applied
 
     void startUp();
     // False when the operator answered Yes to "Save changes first?" and the show was not

@@ -25,7 +25,7 @@ Desk::Desk(Dialogs& dialogs, SettingsStore& settings, HelpViewer& help, QObject*
       settings_(settings),
       help_(help),
       console_(this),
-      devices_(console_, dialogs_),
+      devices_(console_, dialogs_, &settings_),
       lifecycle_(console_, settings_, dialogs_, *this, &help_),
       cues_(console_, runTexts_, dialogs_),
       cueListPanel_(cues_, console_, dialogs_, &help_),
@@ -49,6 +49,7 @@ Desk::Desk(Dialogs& dialogs, SettingsStore& settings, HelpViewer& help, QObject*
         commandLine_.enter(text);
         return commandLine_.prevText();
     };
+    lifecycle_.readNetworkSettings = [this] { devices_.network().readSettings(); };
 }
 
 Desk::~Desk()

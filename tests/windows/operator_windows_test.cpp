@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QScrollBar>
@@ -245,7 +246,11 @@ TEST_F(OperatorTest, LabelsShowingLiveValuesKeepTheirTextAsName)
                 continue;
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(label);
             ASSERT_NE(a, nullptr);
-            EXPECT_EQ(a->text(QAccessible::Name), label->text())
+            // A caption with a mnemonic is read without its "&".
+            QString text = label->text();
+            if (label->buddy())
+                text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+            EXPECT_EQ(a->text(QAccessible::Name), text)
                 << top->objectName().toStdString() << " " << label->objectName().toStdString();
             ++checked;
         }

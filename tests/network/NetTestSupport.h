@@ -1,0 +1,71 @@
+#pragma once
+// Real UDP on loopback for the network tests: peers bound to their own 127.x.y.z address
+// (each test uses addresses of its own, so tests running side by side do not hear each
+// other), and bounded waits.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace lumi::test {
+
+inline uint32_t loopback(int a, int b) { return (127u << 24) | (uint32_t(a) << 8) | uint32_t(b); }
+
+// Runs the event loop until the condition holds or the time is up; the condition's value.
+inline bool waitUntil(const std::function<bool()>& condition, int ms = 2000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// A UDP socket on one loopback address that keeps what it receives.
+class LoopbackPeer {
+public:
+    LoopbackPeer(uint32_t address, uint16_t port)
+    {
+        ok_ = socket.bind(QHostAddress(address), port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
+        QObject::connect(&socket, &QUdpSocket::readyRead, [this] {
+            while (socket.hasPendingDatagrams()) {
+                const QNetworkDatagram d = socket.receiveDatagram();
+                const QByteArray b = d.data();
+                received.push_back({std::vector<uint8_t>(b.begin(), b.end()), d.senderAddress(),
+                                    static_cast<uint16_t>(d.senderPort())});
+            }
+        });
+    }
+    bool ok() const { return ok_; }
+    void send(std::span<const uint8_t> bytes, uint32_t to, uint16_t port)
+    {
+        socket.writeDatagram(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()),
+                             QHostAddress(to), port);
+    }
+    // Waits (bounded) for at least n datagrams.
+    bool waitFor(size_t n, int ms = 2000)
+    {
+        return waitUntil([&] { return received.size() >= n; }, ms);
+    }
+
+    struct Datagram {
+        std::vector<uint8_t> bytes;
+        QHostAddress from;
+        uint16_t fromPort;
+    };
+    std::vector<Datagram> received;
+    QUdpSocket socket;
+
+private:
+    bool ok_ = false;
+};
+
+} // namespace lumi::test
