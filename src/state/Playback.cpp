@@ -108,7 +108,9 @@ void Playback::tick()
 {
     ConsoleState& s = console_.state();
     s.fadeElapsedMs = toInt32((clock_.nowSeconds() - s.fadeStartTime) * 1000.0);
-    texts_.set(RunTexts::Time, formatTime((static_cast<double>(s.fadeTimeMs) - s.fadeElapsedMs) / 1000.0));
+    // A tick that comes late at the end of a fade has no time left, not a negative one.
+    texts_.set(RunTexts::Time,
+               formatTime(std::max(0.0, (static_cast<double>(s.fadeTimeMs) - s.fadeElapsedMs) / 1000.0)));
     float d = s.fadeTimeMs == 0 ? 1.0f : single(static_cast<double>(s.fadeElapsedMs) / s.fadeTimeMs);
     if (s.fadeState == 2)
         d = 1.0f - d;

@@ -138,6 +138,19 @@ TEST(Playback, ExampleCycleGoBackGoGo)
     EXPECT_EQ(r.texts.lblSceneB(), "4");
 }
 
+TEST(Playback, ALateLastTickShowsNoTimeLeft)
+{
+    RunDesk r;
+    r.cues1to4();
+    r.play->cmdGo_Click();
+    // The last tick of a busy machine comes 150 ms after the fade's end: no time is left,
+    // never "-.2".
+    r.clock.advance(r.s().fadeTimeMs / 1000.0 + 0.15);
+    r.play->tick();
+    EXPECT_EQ(r.s().fadeState, 0);
+    EXPECT_EQ(r.texts.lblTime(), ".0");
+}
+
 TEST(Playback, EndOfFadeSkipsTheEmptyRowAfterTheLastCue)
 {
     // Cues recorded into an empty list keep the empty row below them.
