@@ -9,6 +9,7 @@
 #include "show/SoftPatch.h"
 #include "state/Console.h"
 #include "state/RunTexts.h"
+#include "support/HeadlessDesk.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,14 +21,11 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace lumi {
 
-struct ShowDesk {
-    explicit ShowDesk(int channels = 4)
+struct ShowDesk : HeadlessDesk {
+    explicit ShowDesk(int channels = 4) : HeadlessDesk(channels)
     {
-        console.state().numChannels = static_cast<int16_t>(channels);
-        console.resetDesk();
         for (int i = 0; i < kNamedSubmasters; ++i)
             console.state().submasters[i].label = "Sub" + QString(" ") + QString::number(i + 1);
-        cues = std::make_unique<CueStore>(console, run, dialogs);
         files = std::make_unique<SharedFileDialog>(dialogs);
         patch = std::make_unique<SoftPatch>(console, dialogs, *files);
         patch->resetToDefault();
@@ -47,7 +45,6 @@ struct ShowDesk {
         f.write(bytes);
     }
     CueTable& table() { return cues->table(); }
-    ConsoleState& state() { return console.state(); }
     void addCue(const QString& number, const QString& fade, const QString& title, std::vector<QString> levels)
     {
         Cue c{number, fade, title, std::move(levels)};
@@ -60,10 +57,6 @@ struct ShowDesk {
     }
 
     QTemporaryDir dir;
-    Console console;
-    RunTexts run;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<CueStore> cues;
     std::unique_ptr<SharedFileDialog> files;
     std::unique_ptr<SoftPatch> patch;
     std::unique_ptr<ShowFile> show;

@@ -181,8 +181,8 @@ TEST(ShowFile, LoadPutsCuesInScenesAndSubmasterContents)
     EXPECT_EQ(d.dialogs.messages().size(), 2); // "Save changes first?" (No), then the missing patch file
     EXPECT_EQ(d.dialogs.messages()[0], "Save changes first?");
     EXPECT_EQ(d.state().showModified, kTrue); // a load leaves the flag as it was
-    EXPECT_EQ(d.run.lblSceneA(), "1");
-    EXPECT_EQ(d.run.lblSceneB(), "2.5");
+    EXPECT_EQ(d.texts.lblSceneA(), "1");
+    EXPECT_EQ(d.texts.lblSceneB(), "2.5");
     EXPECT_EQ(d.console.slider(0), 0);   // 100 % in Scene A
     EXPECT_EQ(d.console.slider(2), 50);  // 50 % in Scene B
     EXPECT_EQ(d.console.slider(3), 100); // an empty cell is 0 %
@@ -333,7 +333,7 @@ TEST(ShowFile, CountsAreLimitedNeverWrapped)
     EXPECT_EQ(e.state().submasters[0].ltp, 1);
     // A show with a single cue loads it into Scene A and goes on.
     EXPECT_EQ(e.table().lastRow(), 1);
-    EXPECT_EQ(e.run.lblSceneA(), "1");
+    EXPECT_EQ(e.texts.lblSceneA(), "1");
     EXPECT_EQ(e.state().currentShow, e.path("subs.shw"));
     EXPECT_EQ(e.state().submasters[3].contents[0], 5);
 }

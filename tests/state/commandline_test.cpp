@@ -7,6 +7,7 @@
 #include "state/Console.h"
 #include "state/Playback.h"
 #include "state/RunTexts.h"
+#include "support/HeadlessDesk.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -17,23 +18,11 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace {
 
-struct CommandDesk {
-    Console console;
-    RunTexts texts;
-    ScriptedDialogs dialogs;
-    ManualClock clock;
-    std::unique_ptr<CueStore> cues;
-    std::unique_ptr<Playback> play;
+struct CommandDesk : HeadlessDesk {
     std::unique_ptr<CommandLine> cmd;
 
-    explicit CommandDesk(int channels = 16)
+    explicit CommandDesk(int channels = 16) : HeadlessDesk(channels)
     {
-        console.state().numChannels = static_cast<int16_t>(channels);
-        console.resetDesk();
-        for (int k = 1; k <= kDmxSlots; ++k)
-            console.state().softPatch[k - 1] = static_cast<int16_t>(k);
-        cues = std::make_unique<CueStore>(console, texts, dialogs);
-        play = std::make_unique<Playback>(console, *cues, texts, dialogs, clock);
         cmd = std::make_unique<CommandLine>(console, *cues, texts, *play);
     }
     // Level in percent of channel ch (1-based) in Scene A / Scene B.

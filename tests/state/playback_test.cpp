@@ -6,6 +6,7 @@
 #include "state/Console.h"
 #include "state/Playback.h"
 #include "state/RunTexts.h"
+#include "support/HeadlessDesk.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,24 +18,8 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace {
 
-struct RunDesk {
-    Console console;
-    RunTexts texts;
-    ScriptedDialogs dialogs;
-    ManualClock clock;
-    std::unique_ptr<CueStore> cues;
-    std::unique_ptr<Playback> play;
-
-    explicit RunDesk(int channels = 2)
-    {
-        console.state().numChannels = static_cast<int16_t>(channels);
-        console.resetDesk();
-        for (int k = 1; k <= kDmxSlots; ++k)
-            console.state().softPatch[k - 1] = static_cast<int16_t>(k);
-        cues = std::make_unique<CueStore>(console, texts, dialogs);
-        play = std::make_unique<Playback>(console, *cues, texts, dialogs, clock);
-        clock.set(50000);
-    }
+struct RunDesk : HeadlessDesk {
+    explicit RunDesk(int channels = 2) : HeadlessDesk(channels) { clock.set(50000); }
     ConsoleState& s() { return console.state(); }
     // Cue n has fader 1 at 10 x n percent and a fade time of n seconds.
     void cues1to4()
