@@ -20,6 +20,11 @@ public:
     virtual void setMulticastInterface(uint32_t ipv4) { (void)ipv4; }
 };
 
+// Sends one datagram on an open UDP socket descriptor with a chosen local source address
+// (host order), as a socket bound to every address may: the reply then leaves from the
+// address it speaks of, not from one the system picks. Returns the bytes sent, or -1.
+long sendFromAddress(int fd, uint32_t sourceIpv4, uint32_t ipv4, uint16_t port, std::span<const uint8_t> bytes);
+
 // A non-blocking UDP socket of its own, bound to an ephemeral port, allowed to broadcast.
 class UdpSender : public DatagramSender {
 public:

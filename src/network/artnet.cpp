@@ -219,37 +219,55 @@ uint32_t ArtNetNode::nodeAddressFor(uint32_t pollerIpv4) const
     const uint32_t bound = bind_.toIPv4Address(&ok);
     if (ok && bound != 0)
         return bound;
-    if (isLoopback(pollerIpv4))
-        return 0x7F000001;
-    // The address of the interface whose network the poller is on.
+    // The address of the interface whose network the poller is on (the narrowest network
+    // where several hold it, as a route would choose). The poller's own address is
+    // skipped: a controller on this computer must hear of the console's address, not its
+    // own (it takes a reply from its own address for its own and drops it).
+    uint32_t best = 0;
+    int bestPrefix = -1;
     for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
         if (!(iface.flags() & QNetworkInterface::IsUp))
             continue;
         for (const QNetworkAddressEntry& e : iface.addressEntries()) {
             const uint32_t ip = e.ip().toIPv4Address(&ok);
-            if (!ok || e.prefixLength() <= 0 || e.prefixLength() > 32)
+            const int prefix = e.prefixLength();
+            if (!ok || ip == pollerIpv4 || prefix <= 0 || prefix > 32 || prefix <= bestPrefix)
                 continue;
-            const uint32_t mask = e.prefixLength() == 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> e.prefixLength());
-            if ((ip & mask) == (pollerIpv4 & mask))
-                return ip;
+            const uint32_t mask = prefix == 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> prefix);
+            if ((ip & mask) == (pollerIpv4 & mask)) {
+                best = ip;
+                bestPrefix = prefix;
+            }
         }
     }
+    if (best != 0)
+        return best;
+    if (isLoopback(pollerIpv4))
+        return 0x7F000001;
     return nodeIp_.load();
 }
 
 void ArtNetNode::sendArtPollReply(uint32_t pollerIpv4)
 {
     artnet::PollReplyFields f;
-    artNetNodeAddress = artnet::nodeAddressBytes(nodeAddressFor(pollerIpv4));
+    const uint32_t own = nodeAddressFor(pollerIpv4);
+    artNetNodeAddress = artnet::nodeAddressBytes(own);
     f.nodeAddress = artNetNodeAddress;
     f.universe = artNetUniverse.load();
     f.shortName = kNetworkSourceName;
     f.longName = kLongName;
     f.nodeReport = kNodeReport;
     const auto packet = artnet::buildArtPollReply(f);
+    // The reply leaves from the address it gives. Left to itself the system would pick the
+    // poller's own address when both are on this computer, and a controller takes what
+    // seems to come from itself for its own reply and drops it.
+    qint64 n = -1;
+    if (own != 0 && own != pollerIpv4 && isLocalAddress(own))
+        n = sendFromAddress(static_cast<int>(ARTSocket.socketDescriptor()), own, pollerIpv4, artnet::kPort, packet);
+    if (n < 0)
+        n = ARTSocket.writeDatagram(reinterpret_cast<const char*>(packet.data()), packet.size(), QHostAddress(pollerIpv4),
+                                    artnet::kPort);
     // A failed send is dropped quietly: the poller asks again in a few seconds.
-    const qint64 n = ARTSocket.writeDatagram(reinterpret_cast<const char*>(packet.data()), packet.size(),
-                                             QHostAddress(pollerIpv4), artnet::kPort);
     if (n == static_cast<qint64>(packet.size()))
         ++repliesSent_;
 }

@@ -174,6 +174,33 @@ TEST(ArtNetNode, AnswersAPollWithItsAddressAndPort)
     EXPECT_EQ(t.node.pollRepliesSent(), 1u);
 }
 
+// A node bound to every address, polled by a controller holding another address of this
+// computer on the same network: the reply names the console's address on that network and
+// leaves from it. Left to the system it would leave from the poller's own address, and a
+// controller drops what seems to come from itself. (In a private network namespace, where
+// the two addresses can be added; skipped where that cannot be made.)
+TEST(ArtNetNode, AnswersALocalPollerFromTheAddressItGives)
+{
+    const QString why = enterPrivateNetwork({{"addr", "add", "127.0.18.2/24", "dev", "lo"},
+                                             {"addr", "add", "127.0.18.3/24", "dev", "lo"}});
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    ConsoleState state;
+    ArtNetNode node(state, std::make_unique<UdpSender>());
+    node.setUniverse(3);
+    ASSERT_EQ(node.enableArtNet(), 1) << node.bindError().toStdString();
+    LoopbackPeer poller(loopback(18, 3), 6454);
+    ASSERT_TRUE(poller.ok());
+    poller.send(artnet::buildArtPoll(), loopback(18, 2), 6454);
+    ASSERT_TRUE(poller.waitFor(1));
+    const auto& reply = poller.received[0];
+    ASSERT_EQ(reply.bytes.size(), 239u);
+    EXPECT_EQ(reply.from, QHostAddress(loopback(18, 2)));
+    EXPECT_EQ(reply.fromPort, 6454);
+    EXPECT_EQ(std::vector<uint8_t>(reply.bytes.begin() + 10, reply.bytes.begin() + 14),
+              (std::vector<uint8_t>{127, 0, 18, 2}));
+}
+
 TEST(ArtNetNode, NodesThatOutputTheUniverseGetUnicast)
 {
     NodeOnLoopback t(17, 0x0231);

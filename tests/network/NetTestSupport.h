@@ -7,10 +7,16 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkDatagram>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
 #include <QUdpSocket>
 #include <functional>
 #include <span>
 #include <vector>
+
+#include <sched.h>
+#include <unistd.h>
 
 namespace lumi::test {
 
@@ -67,5 +73,40 @@ public:
 private:
     bool ok_ = false;
 };
+
+// Runs a program to its end (bounded); its exit code, or -1. Its output goes to *out.
+inline int runProgram(const QString& program, const QStringList& args, QString* out = nullptr, int ms = 20000)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(ms)) {
+        p.kill();
+        p.waitForFinished(2000);
+        return -1;
+    }
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// Moves this test process into a network namespace of its own (loopback up, nothing that
+// leaves the computer) and runs each "ip" command there. Empty when done, otherwise why it
+// could not be (no root, no iproute2): the caller skips. Each test runs in a process of its
+// own, so the namespace ends with the test.
+inline QString enterPrivateNetwork(const std::vector<QStringList>& ipCommands)
+{
+    if (QStandardPaths::findExecutable("ip").isEmpty())
+        return "ip is not installed (Debian package iproute2; scripts/deps.sh installs it)";
+    if (geteuid() != 0 || unshare(CLONE_NEWNET) != 0)
+        return "cannot make a private network namespace here (needs root)";
+    std::vector<QStringList> all{{"link", "set", "lo", "up"}};
+    all.insert(all.end(), ipCommands.begin(), ipCommands.end());
+    for (const QStringList& args : all) {
+        QString out;
+        if (runProgram("ip", args, &out) != 0)
+            return "cannot set up the private network (ip " + args.join(' ') + "): " + out;
+    }
+    return {};
+}
 
 } // namespace lumi::test

@@ -30,21 +30,7 @@ using namespace lumi::test;
 namespace {
 
 constexpr uint32_t kOlaIp = 0x7F003C01; // 127.0.60.1, olad's interface
-constexpr uint32_t kConsoleIp = 0x7F000001;
-
-int run(const QString& program, const QStringList& args, QString* out = nullptr, int ms = 20000)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(ms)) {
-        p.kill();
-        p.waitForFinished(2000);
-        return -1;
-    }
-    if (out)
-        *out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
+constexpr uint32_t kConsoleIp = 0x7F003C02; // 127.0.60.2, the console's address on the same bridge
 
 bool writeFile(const QString& path, const QString& text)
 {
@@ -99,19 +85,13 @@ TEST(OlaPeer, ReceivesTheUniverseOverArtNetAndSacnAndIsAnswered)
     const passwd* user = getpwnam("olad");
     if (!user)
         GTEST_SKIP() << "the system user olad (made by the Debian package ola) is missing";
-    if (geteuid() != 0 || unshare(CLONE_NEWNET) != 0)
-        GTEST_SKIP() << "cannot make a private network namespace here (needs root)";
-
-    // The private network: loopback, and 127.0.60.1/24 on a bridge without ports for olad.
-    QString out;
-    for (const QStringList& args : {QStringList{"link", "set", "lo", "up"}, QStringList{"link", "add", "lumi0", "type", "bridge"},
-                                    QStringList{"link", "set", "lumi0", "addrgenmode", "none"},
-                                    QStringList{"addr", "add", "127.0.60.1/24", "brd", "127.0.60.255", "dev", "lumi0"},
-                                    QStringList{"link", "set", "lumi0", "up"}}) {
-        if (run("ip", args, &out) != 0)
-            GTEST_SKIP() << "cannot set up the private network (ip " << args.join(' ').toStdString()
-                         << "): " << out.toStdString();
-    }
+    const QString why = enterPrivateNetwork({{"link", "add", "lumi0", "type", "bridge"},
+                                             {"link", "set", "lumi0", "addrgenmode", "none"},
+                                             {"addr", "add", "127.0.60.1/24", "brd", "127.0.60.255", "dev", "lumi0"},
+                                             {"addr", "add", "127.0.60.2/24", "brd", "127.0.60.255", "dev", "lumi0"},
+                                             {"link", "set", "lumi0", "up"}});
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
 
     // Addresses of 127.0.0.0/8 on an interface other than loopback need this to send at all
     // (olad's polls go to the bridge's broadcast address, which stays inside this namespace).
@@ -119,12 +99,12 @@ TEST(OlaPeer, ReceivesTheUniverseOverArtNetAndSacnAndIsAnswered)
         if (!writeFile(knob, "1\n"))
             GTEST_SKIP() << "cannot set " << knob;
 
+    QString out;
     // The console, bound before olad so that olad gets the unicast to the shared port.
     ConsoleState state;
     ArtNetNode node(state, std::make_unique<UdpSender>(kConsoleIp));
     ArtNetNode::Addresses a;
     a.destination = kOlaIp;
-    a.nodeIp = kConsoleIp;
     node.setAddresses(a);
     node.setUniverse(1);
     ASSERT_EQ(node.enableArtNet(), 1) << node.bindError().toStdString();
@@ -158,7 +138,7 @@ TEST(OlaPeer, ReceivesTheUniverseOverArtNetAndSacnAndIsAnswered)
     ASSERT_TRUE(ola.daemon.waitForStarted(10000));
     QString devices;
     ASSERT_TRUE(waitUntil([&] {
-        run("ola_dev_info", {}, &devices, 5000);
+        runProgram("ola_dev_info", {}, &devices, 5000);
         return devices.contains("ArtNet [127.0.60.1]") && devices.contains("E1.31");
     }, 20000)) << devices.toStdString() << QString::fromUtf8(ola.daemon.readAll()).toStdString();
 
@@ -166,8 +146,8 @@ TEST(OlaPeer, ReceivesTheUniverseOverArtNetAndSacnAndIsAnswered)
     // input takes Art-Net universe 1 into olad's universe 1, the E1.31 input takes E1.31
     // universe 2 into olad's universe 2, and an Art-Net output on olad's universe 3 makes
     // olad poll for the nodes of Art-Net universe 3.
-    ASSERT_EQ(run("ola_patch", {"-d", "1", "-p", "0", "-i", "-u", "1"}, &out), 0) << out.toStdString();
-    ASSERT_EQ(run("ola_patch", {"-d", "2", "-p", "0", "-i", "-u", "2"}, &out), 0) << out.toStdString();
+    ASSERT_EQ(runProgram("ola_patch", {"-d", "1", "-p", "0", "-i", "-u", "1"}, &out), 0) << out.toStdString();
+    ASSERT_EQ(runProgram("ola_patch", {"-d", "2", "-p", "0", "-i", "-u", "2"}, &out), 0) << out.toStdString();
 
     DmxFrame levels{};
     levels[0] = 255;
@@ -202,10 +182,16 @@ TEST(OlaPeer, ReceivesTheUniverseOverArtNetAndSacnAndIsAnswered)
     // universe 3): the console answers the poll.
     node.setUniverse(3);
     const uint64_t repliesBefore = node.pollRepliesSent();
-    ASSERT_EQ(run("ola_patch", {"-d", "1", "-p", "0", "-u", "3"}, &out), 0) << out.toStdString();
+    ASSERT_EQ(runProgram("ola_patch", {"-d", "1", "-p", "0", "-u", "3"}, &out), 0) << out.toStdString();
     EXPECT_TRUE(waitUntil([&] { return node.pollRepliesSent() > repliesBefore; }, 10000))
         << "no ArtPoll from olad was answered; datagrams received " << node.datagramsReceived();
     // The console lists olad among the nodes it found.
     ASSERT_FALSE(node.nodes().empty());
     EXPECT_EQ(node.nodes()[0].ipv4, kOlaIp);
+    // And olad lists the console among the nodes of universe 3, by the address it gave.
+    QString listed;
+    EXPECT_TRUE(waitUntil([&] {
+        runProgram("ola_artnet", {"-d", "1", "-u", "3"}, &listed, 5000);
+        return listed.contains("127.0.60.2");
+    }, 10000)) << "ola_artnet -d 1 -u 3 said: " << listed.toStdString();
 }
