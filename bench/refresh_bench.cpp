@@ -4,8 +4,14 @@
 // breaks of successive frames are measured. Reports the median, the 99th percentile and the
 // longest interval in milliseconds, and how many intervals were longer than 55 ms.
 //
-// For comparison, BM_BareClockFloor measures a thread that does nothing but wait for the same
-// 50 ms schedule at the same priority: what the machine itself allows.
+// It also splits each tick in two: how late the system woke the output thread (late_*), and
+// how long the console's own part took from that wake-up to the frame being out (own_*).
+//
+// For comparison, what the machine itself allows: BM_BareClockFloor measures a thread that
+// does nothing but wait for the same 50 ms schedule at the same priority, and
+// BM_MachineStalls a real-time thread that never sleeps and notes each time it was kept
+// from running (on a virtual machine whose processors the host pauses, no thread can keep a
+// 50 ms rhythm to better than those pauses).
 
 #include "devices/FakeFtdiDriver.h"
 #include "devices/QtSerialPortControl.h"
@@ -51,6 +57,27 @@ void report(benchmark::State& state, std::vector<double> intervals)
         static_cast<double>(std::count_if(intervals.begin(), intervals.end(), [](double v) { return v > 55; }));
 }
 
+double percentile(std::vector<double>& v, double q)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
+}
+
+void reportTicks(benchmark::State& state, const std::vector<OutputDispatch::TickTiming>& ticks)
+{
+    std::vector<double> late, own;
+    for (const auto& t : ticks) {
+        late.push_back(std::chrono::duration<double, std::milli>(t.woke - t.due).count());
+        own.push_back(std::chrono::duration<double, std::milli>(t.done - t.woke).count());
+    }
+    state.counters["late_p99_ms"] = percentile(late, 0.99);
+    state.counters["late_max_ms"] = percentile(late, 1.0);
+    state.counters["own_p99_ms"] = percentile(own, 0.99);
+    state.counters["own_max_ms"] = percentile(own, 1.0);
+}
+
 void BM_OpenDmxRefreshWhileTheConsoleIsBusy(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -88,6 +115,7 @@ void BM_OpenDmxRefreshWhileTheConsoleIsBusy(benchmark::State& state)
         }
         dispatch.closeDmxDevice();
         console.setOutput(nullptr);
+        reportTicks(state, dispatch.recentTickTimings());
 
         std::vector<double> intervals;
         Clock::time_point last{};
@@ -129,5 +157,41 @@ void BM_BareClockFloor(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BareClockFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A real-time thread that never sleeps, for 10 s in bursts of 400 ms (with 100 ms rests, so
+// the system's limit on real-time threads never stops it): every gap longer than 5 ms
+// between two readings of the clock is time the thread was kept from running, which on a
+// virtual machine means the host paused the processor.
+void BM_MachineStalls(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::vector<double> gaps;
+        std::thread t([&] {
+#ifdef __linux__
+            sched_param p{};
+            p.sched_priority = 10;
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);
+#endif
+            for (int burst = 0; burst < 20; ++burst) {
+                const auto start = Clock::now();
+                auto last = start;
+                while (last - start < std::chrono::milliseconds(400)) {
+                    const auto now = Clock::now();
+                    const double gap = std::chrono::duration<double, std::milli>(now - last).count();
+                    if (gap > 5)
+                        gaps.push_back(gap);
+                    last = now;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        t.join();
+        state.counters["stalls_over5ms"] = static_cast<double>(gaps.size());
+        state.counters["stalls_over20ms"] =
+            static_cast<double>(std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 20; }));
+        state.counters["stall_max_ms"] = percentile(gaps, 1.0);
+    }
+}
+BENCHMARK(BM_MachineStalls)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

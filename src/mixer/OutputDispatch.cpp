@@ -272,6 +272,17 @@ bool OutputDispatch::runningLocked() const
     return !manual_ && (timerEnabled_ || haveSinks_);
 }
 
+std::vector<OutputDispatch::TickTiming> OutputDispatch::recentTickTimings() const
+{
+    std::lock_guard lock(timingMutex_);
+    std::vector<TickTiming> out;
+    const size_t n = std::min(timingCount_, kTickTimings);
+    out.reserve(n);
+    for (size_t i = timingCount_ - n; i < timingCount_; ++i)
+        out.push_back(timings_[i % kTickTimings]);
+    return out;
+}
+
 void OutputDispatch::run()
 {
     raiseOutputPriority();
@@ -296,7 +307,13 @@ void OutputDispatch::run()
         if (wake_.wait_until(lock, next, [this] { return quit_ || changed_; }))
             continue; // switched on or off, or quitting: look again
         lock.unlock();
+        const auto woke = SteadyClock::now();
         refreshTick();
+        {
+            std::lock_guard timing(timingMutex_);
+            timings_[timingCount_ % kTickTimings] = {next, woke, SteadyClock::now()};
+            ++timingCount_;
+        }
         lock.lock();
         // The schedule keeps its period; a tick that overran (a stalled device) is not made
         // up with a burst of frames.

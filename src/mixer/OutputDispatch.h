@@ -20,7 +20,9 @@
 #include "mixer/FrameSink.h"
 
 #include <QObject>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -86,6 +88,15 @@ public:
     // then sends nothing by itself.
     void setManualRefresh(bool manual);
 
+    // When the output thread's recent ticks were due, when it woke for them and when their
+    // frame was out: how late the system let the thread run, and how long the console's own
+    // part took (benchmarks, and anyone chasing a late frame).
+    struct TickTiming {
+        std::chrono::steady_clock::time_point due, woke, done;
+    };
+    static constexpr size_t kTickTimings = 1024;
+    std::vector<TickTiming> recentTickTimings() const;
+
     OpenDmx& openDmx() { return openDmx_; }
     USBDMXPro& pro() { return pro_; }
     FtdiDriver& ftdi() { return *ftdi_; }
@@ -133,6 +144,11 @@ private:
     bool quit_ = false;
     bool changed_ = false;
     std::thread thread_;
+
+    // The last kTickTimings ticks of the output thread, oldest overwritten first.
+    mutable std::mutex timingMutex_;
+    std::array<TickTiming, kTickTimings> timings_{};
+    size_t timingCount_ = 0;
 };
 
 } // namespace lumi
