@@ -23,11 +23,6 @@
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 
-#ifdef __linux__
-#include <pthread.h>
-#include <sched.h>
-#endif
-
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -136,11 +131,7 @@ void BM_BareClockFloor(benchmark::State& state)
     for (auto _ : state) {
         std::vector<double> intervals;
         std::thread t([&] {
-#ifdef __linux__
-            sched_param p{};
-            p.sched_priority = 10;
-            pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);
-#endif
+            OutputDispatch::raiseOutputPriority();
             auto next = Clock::now();
             auto last = next;
             for (int i = 0; i < 200; ++i) { // 10 s
@@ -167,11 +158,7 @@ void BM_MachineStalls(benchmark::State& state)
     for (auto _ : state) {
         std::vector<double> gaps;
         std::thread t([&] {
-#ifdef __linux__
-            sched_param p{};
-            p.sched_priority = 10;
-            pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);
-#endif
+            OutputDispatch::raiseOutputPriority();
             for (int burst = 0; burst < 20; ++burst) {
                 const auto start = Clock::now();
                 auto last = start;

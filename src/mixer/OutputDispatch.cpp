@@ -20,9 +20,9 @@ const QLatin1StringView kDmxUsbPro("DMXUSBpro");
 
 using SteadyClock = std::chrono::steady_clock;
 
-// The output thread asks for a real-time slot where the system grants one (a low priority,
-// above every ordinary thread); elsewhere it runs as an ordinary thread.
-void raiseOutputPriority()
+} // namespace
+
+void OutputDispatch::raiseOutputPriority()
 {
 #ifdef __linux__
     sched_param p{};
@@ -30,8 +30,6 @@ void raiseOutputPriority()
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);
 #endif
 }
-
-} // namespace
 
 bool RefreshTimer::isActive() const
 {

@@ -54,6 +54,10 @@ class OutputDispatch : public QObject, public DmxOutput {
     Q_OBJECT
 public:
     static constexpr int kRefreshMs = 50;
+    // The output thread asks for a real-time slot where the system grants one (a low
+    // priority, above every ordinary thread); elsewhere it runs as an ordinary thread. For
+    // the calling thread.
+    static void raiseOutputPriority();
 
     OutputDispatch(Console& console, Dialogs& dialogs, std::unique_ptr<FtdiDriver> ftdi,
                    std::unique_ptr<SerialPortControl> serial, QObject* parent = nullptr);
