@@ -76,19 +76,25 @@ int OpenDmx::pick(const std::vector<FtdiDeviceInfo>& devices, const std::string&
 
 const char* OpenDmx::configure()
 {
-    if (driver_.FT_ResetDevice(openDmxHandle) != FT_OK)
+    // Each step is held to the same bound as a frame's calls: an interface that stalls while
+    // it is set up fails at that step, rather than holding the console through all of them.
+    const auto fails = [](auto&& call) {
+        const auto started = SteadyClock::now();
+        return call() != FT_OK || SteadyClock::now() - started > std::chrono::milliseconds(kCallBoundMs);
+    };
+    if (fails([&] { return driver_.FT_ResetDevice(openDmxHandle); }))
         return "Failed To Reset Enttec Open DMX USB Device!";
-    if (driver_.FT_SetDivisor(openDmxHandle, 12) != FT_OK)
+    if (fails([&] { return driver_.FT_SetDivisor(openDmxHandle, 12); }))
         return "Failed To Set Baud Rate!";
-    if (driver_.FT_SetDataCharacteristics(openDmxHandle, 8, 2, 0) != FT_OK)
+    if (fails([&] { return driver_.FT_SetDataCharacteristics(openDmxHandle, 8, 2, 0); }))
         return "Failed To Set Data Characteristics!";
-    if (driver_.FT_SetFlowControl(openDmxHandle, 0, 0, 0) != FT_OK)
+    if (fails([&] { return driver_.FT_SetFlowControl(openDmxHandle, 0, 0, 0); }))
         return "Failed to set flow control!";
-    if (driver_.FT_ClrRts(openDmxHandle) != FT_OK)
+    if (fails([&] { return driver_.FT_ClrRts(openDmxHandle); }))
         return "Failed to set RS485 to send!";
-    if (driver_.FT_Purge(openDmxHandle, FT_PURGE_TX) != FT_OK)
+    if (fails([&] { return driver_.FT_Purge(openDmxHandle, FT_PURGE_TX); }))
         return "Failed to purge TX buffer!";
-    if (driver_.FT_Purge(openDmxHandle, FT_PURGE_RX) != FT_OK)
+    if (fails([&] { return driver_.FT_Purge(openDmxHandle, FT_PURGE_RX); }))
         return "Failed to purge RX buffer!";
     return nullptr;
 }

@@ -88,6 +88,20 @@ TEST_F(OpenDmxFixture, EachFailingOpenStepReportsOnlyItsMessageAndLetsTheHandleG
     }
 }
 
+// An interface that answers, but only after a stall, fails the open at its first set-up
+// step: the console is held for that one step, not for every one of them.
+TEST_F(OpenDmxFixture, AStalledSetUpStepFailsTheOpenThere)
+{
+    desk.ftdi->setStallMs(OpenDmx::kCallBoundMs + 50);
+    out().openOpenDmx();
+    desk.ftdi->setStallMs(0);
+    Names expected(kOpenSequence.begin(), kOpenSequence.begin() + 2); // the open, the reset
+    expected.push_back("FT_Close");
+    EXPECT_EQ(desk.ftdi->names(), expected);
+    EXPECT_EQ(dialogs.messages(), QStringList{"Failed To Reset Enttec Open DMX USB Device!"});
+    EXPECT_FALSE(out().isOpen());
+}
+
 TEST_F(OpenDmxFixture, FailedCloseAfterAFailedStepIsReportedToo)
 {
     ftdi().failOn("FT_ClrRts");
