@@ -13,10 +13,15 @@
 #include <QStringList>
 #include <QUdpSocket>
 #include <functional>
+#include <algorithm>
 #include <span>
+#include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace lumi::test {
@@ -96,5 +101,82 @@ inline QString enterPrivateNetwork(const std::vector<QStringList>& ipCommands)
     }
     return {};
 }
+
+
+// A second private network namespace beside the test's own (made with enterPrivateNetwork):
+// a child process that only sleeps holds it, so it goes away with that child, also when the
+// test fails. Interfaces move into it by the child's pid ("ip link set X netns <pid()>");
+// code runs in it through within(), which switches this thread there and back (sockets and
+// processes made meanwhile stay there).
+class OtherNetwork {
+public:
+    OtherNetwork()
+    {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::unshare(CLONE_NEWNET) != 0)
+                ::_exit(1);
+            ::alarm(600); // a bounded life, should the test vanish without a word
+            ::pause();
+            ::_exit(0);
+        }
+        if (pid_ < 0)
+            return;
+        own_ = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+        const std::string ownPath = "/proc/self/ns/net";
+        const std::string path = "/proc/" + std::to_string(pid_) + "/ns/net";
+        // The child has its namespace once its link differs from ours.
+        char mine[64] = {}, theirs[64] = {};
+        ::readlink(ownPath.c_str(), mine, sizeof mine - 1);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000) {
+            std::fill(std::begin(theirs), std::end(theirs), 0);
+            if (::readlink(path.c_str(), theirs, sizeof theirs - 1) > 0 && std::string(theirs) != mine) {
+                fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                break;
+            }
+            ::usleep(10000);
+        }
+    }
+    ~OtherNetwork()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (own_ >= 0)
+            ::close(own_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    OtherNetwork(const OtherNetwork&) = delete;
+    OtherNetwork& operator=(const OtherNetwork&) = delete;
+
+    bool ok() const { return fd_ >= 0 && own_ >= 0; }
+    QString pid() const { return QString::number(pid_); }
+    // Runs fn with this thread in the other namespace; false when it could not switch.
+    bool within(const std::function<void()>& fn)
+    {
+        if (!ok() || ::setns(fd_, CLONE_NEWNET) != 0)
+            return false;
+        fn();
+        return ::setns(own_, CLONE_NEWNET) == 0;
+    }
+    // Runs "ip" there; empty when it worked, otherwise what it said.
+    QString ip(const QStringList& args)
+    {
+        QString out;
+        int rc = -1;
+        if (!within([&] { rc = runProgram("ip", args, &out); }))
+            return "cannot enter the namespace";
+        return rc == 0 ? QString() : "ip " + args.join(' ') + ": " + out;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    int own_ = -1;
+};
 
 } // namespace lumi::test
