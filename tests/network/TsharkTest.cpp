@@ -107,6 +107,10 @@ TEST(Tshark, DissectsEveryPacketTheConsoleSends)
     EXPECT_FALSE(verbose.contains("Malformed")) << verbose.toStdString();
     EXPECT_FALSE(verbose.contains("Expert Info (Warning")) << verbose.toStdString();
     EXPECT_FALSE(verbose.contains("Expert Info (Error")) << verbose.toStdString();
+    // The reply, as Wireshark reads it: 15-bit Port-Addresses and the console's own address bound.
+    EXPECT_TRUE(verbose.contains("Status2: 0x08, Port-Address size: 15bit Port-Address")) << verbose.toStdString();
+    EXPECT_FALSE(verbose.contains("8bit Port-Address")) << verbose.toStdString();
+    EXPECT_TRUE(verbose.contains("Bind IP Address: 127.0.41.2")) << verbose.toStdString();
 
     const QString table = readBack(capture, {"-T", "fields", "-E", "separator=;", "-e", "udp.srcport", "-e",
                                              "udp.dstport", "-e", "artnet.header.opcode", "-e", "artnet.output.universe",
