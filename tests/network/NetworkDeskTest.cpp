@@ -231,6 +231,10 @@ TEST(NetworkDesk, StartUpReadsTheSettingsAndShutDownSaysGoodbye)
     EXPECT_EQ(countOf(sacnReceiver.received, isBye), 0);
     dlg = t.dialog();
     dlg->cmdOK->click();
+    // OK with nothing changed: the ArtDmx go on and no sACN stream ends.
+    const auto artAtOk = countOf(artReceiver.received, isArtDmx);
+    ASSERT_TRUE(waitUntil([&] { return countOf(artReceiver.received, isArtDmx) >= artAtOk + 5; }, 10000));
+    EXPECT_EQ(countOf(sacnReceiver.received, isBye), 0);
 
     t.desk->console().setSlider(1, 0);
     const auto levels = t.desk->console().state().dmxLevels;
