@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,9 +115,10 @@ public:
     {
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL); // ends with the test, however the test ends
             if (::unshare(CLONE_NEWNET) != 0)
                 ::_exit(1);
-            ::alarm(600); // a bounded life, should the test vanish without a word
+            ::alarm(3600); // and a bounded life in any case
             ::pause();
             ::_exit(0);
         }

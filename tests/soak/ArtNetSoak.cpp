@@ -24,7 +24,9 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <csignal>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,6 +120,11 @@ struct FdGuard {
 };
 
 struct ProcessGuard {
+    ProcessGuard()
+    {
+        // Should the soak itself be killed, its children end too.
+        p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    }
     QProcess p;
     ~ProcessGuard()
     {
