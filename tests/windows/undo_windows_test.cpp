@@ -82,6 +82,11 @@ TEST_F(UndoWindowsTest, ALabelTypedInTheFaderWindowMarksTheShowAndComesBack)
     EXPECT_EQ(state().chanLabel[1].toLower(), "wash");
     EXPECT_EQ(fx.desk->console().history().undoCount(), steps);
     EXPECT_FALSE(fx.desk->console().history().canRedo());
+    // The quit asks about the label; Cancel keeps the desk running.
+    fx.dialogs.clear();
+    fx.dialogs.answer("Cancel");
+    EXPECT_FALSE(fx.desk->shutDown());
+    EXPECT_EQ(fx.dialogs.messages(), QStringList{"Save changes first?"});
 }
 
 TEST_F(UndoWindowsTest, EditsOfEveryWindowComeBackFromAnyWindowNewestFirst)
