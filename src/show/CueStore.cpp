@@ -30,7 +30,8 @@ CueStore::CueStore(Console& console, RunTexts& run, Dialogs& dialogs, QObject* p
 void CueStore::labelGrid()
 {
     table_.labelGrid(std::max<int>(console_.numChannels(), 1));
-    clearUndo(); // another show: nothing of the old one comes back
+    // Another list: no step of the old one comes back.
+    console_.history().clear(UndoKind::Cues);
 }
 
 int CueStore::findCue(const QString& number)
@@ -296,21 +297,9 @@ std::vector<Cue> CueStore::snapshot() const
 void CueStore::rememberForUndo(int editRow, int editColumn)
 {
     // Every keystroke into the same cell belongs to the step its first one made.
-    if (editRow != -1 && editRow == lastEditRow_ && editColumn == lastEditColumn_ && !undo_.empty())
-        return;
-    lastEditRow_ = editRow;
-    lastEditColumn_ = editColumn;
-    undo_.push_back(snapshot());
-    while (undo_.size() > static_cast<size_t>(kUndoSteps))
-        undo_.pop_front();
-    redo_.clear();
-}
-
-void CueStore::clearUndo()
-{
-    undo_.clear();
-    redo_.clear();
-    lastEditRow_ = lastEditColumn_ = -1;
+    const QString key = editRow == -1 ? QString() : QStringLiteral("cue %1,%2").arg(editRow).arg(editColumn);
+    console_.history().remember<std::vector<Cue>>(
+        UndoKind::Cues, key, [this] { return snapshot(); }, [this](const std::vector<Cue>& cues) { restore(cues); });
 }
 
 void CueStore::restore(const std::vector<Cue>& cues)
@@ -318,7 +307,6 @@ void CueStore::restore(const std::vector<Cue>& cues)
     const std::vector<Cue> before = snapshot();
     table_.setCues(cues);
     sortCues();
-    lastEditRow_ = lastEditColumn_ = -1;
     console_.state().showModified = kTrue;
     // A scene holding a cue whose levels or title change takes them back, as the edit did.
     for (const QString& number : {trimBlanks(run_.lblSceneA()), trimBlanks(run_.lblSceneB())}) {
@@ -340,28 +328,6 @@ void CueStore::restore(const std::vector<Cue>& cues)
             if (i >= old->levels.size() || now.levels[i] != old->levels[i])
                 cellEdited(r, static_cast<int>(i) + 3);
     }
-}
-
-bool CueStore::undo()
-{
-    if (undo_.empty())
-        return false;
-    std::vector<Cue> cues = std::move(undo_.back());
-    undo_.pop_back();
-    redo_.push_back(snapshot());
-    restore(cues);
-    return true;
-}
-
-bool CueStore::redo()
-{
-    if (redo_.empty())
-        return false;
-    std::vector<Cue> cues = std::move(redo_.back());
-    redo_.pop_back();
-    undo_.push_back(snapshot());
-    restore(cues);
-    return true;
 }
 
 } // namespace lumi

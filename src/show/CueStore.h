@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 namespace lumi {
@@ -66,16 +65,11 @@ public:
     // level (its fader moves) or title.
     void cellEdited(int row, int column);
 
-    // Undo and redo of the cue list's changes: records, deletions and cell edits. Call
-    // rememberForUndo before a change; keystrokes into one cell make one step. Undo puts the
-    // list back; a scene holding a cue whose levels come back takes them, as the edit did.
-    static constexpr int kUndoSteps = 100;
+    // Undo of the cue list's changes (records, deletions and cell edits) in the desk's undo
+    // history. Call rememberForUndo before a change; keystrokes into one cell make one step.
+    // Undo puts the list back; a scene holding a cue whose levels come back takes them, as
+    // the edit did.
     void rememberForUndo(int editRow = -1, int editColumn = -1);
-    bool undo();
-    bool redo();
-    bool canUndo() const { return !undo_.empty(); }
-    bool canRedo() const { return !redo_.empty(); }
-    void clearUndo();
 
     // Level text of a cue cell as a slider position 0..100 (texts outside 0..100 % are
     // limited to the fader's travel; a text without a number is 0 %).
@@ -105,10 +99,6 @@ private:
     QString caption_ = QStringLiteral("Cue Listing");
     QString showName_;
     QString showDate_;
-    std::deque<std::vector<Cue>> undo_;
-    std::deque<std::vector<Cue>> redo_;
-    int lastEditRow_ = -1; // the cell whose keystrokes make the newest step
-    int lastEditColumn_ = -1;
 };
 
 } // namespace lumi

@@ -58,6 +58,15 @@ void PatchTable::setRows(std::vector<std::pair<QString, QString>> pairs)
     reset(std::move(rows));
 }
 
+std::vector<std::pair<QString, QString>> PatchTable::rows() const
+{
+    std::vector<std::pair<QString, QString>> pairs;
+    pairs.reserve(rows_.size());
+    for (const Row& r : rows_)
+        pairs.emplace_back(r.dmx, r.fader);
+    return pairs;
+}
+
 void PatchTable::sortRows()
 {
     std::vector<std::pair<double, size_t>> keys(rows_.size());

@@ -28,6 +28,8 @@ public:
     void clearGrid();
     // Replaces the data rows (a patch file read); no pairs leave one empty row.
     void setRows(std::vector<std::pair<QString, QString>> rows);
+    // The data rows' texts, as setRows takes them.
+    std::vector<std::pair<QString, QString>> rows() const;
     // Sorts the data rows by the numeric value of the DMX channel, ascending; equal rows keep
     // their order.
     void sortRows();

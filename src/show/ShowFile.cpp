@@ -313,6 +313,8 @@ bool ShowFile::loadShowText(QString content, const QString& path)
         }
         patch_.loadPatchFile(patchFile);
     }
+    // Another show: no edit of the one before comes back.
+    console_.history().clear();
     // The submaster levels read from the file reach the output now, not at the next change.
     console_.updateLevels();
     return true;
@@ -531,6 +533,7 @@ void ShowFile::mnuNewShow_Click()
     console_.notifySubmastersChanged();
     s.currentShow.clear();
     s.showModified = kFalse;
+    console_.history().clear();
     if (newShowReady)
         newShowReady();
     console_.releaseMixes();

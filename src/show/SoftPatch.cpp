@@ -125,6 +125,7 @@ void SoftPatch::resetToDefault()
     s.patchModified = kFalse;
     setText(Text::PatchName, s.patchName);
     setText(Text::Date, QString());
+    console_.history().clear(UndoKind::Patch);
 }
 
 bool SoftPatch::askToSave(const QString& question, Buttons buttons)
@@ -207,6 +208,8 @@ bool SoftPatch::loadPatchFile(const QString& path)
     std::copy(entries.begin(), entries.end(), s.softPatch.begin());
     s.patchPath = path;
     s.patchModified = kFalse;
+    // Another patch: no edit of the old one comes back.
+    console_.history().clear(UndoKind::Patch);
     return true;
 }
 
@@ -261,6 +264,7 @@ void SoftPatch::mnuDefaultPatch_Click()
 {
     if (!askToSave())
         return;
+    rememberDocument();
     table_.labelPatchGrid();
     ConsoleState& s = console_.state();
     for (int k = 1; k <= kDmxSlots; ++k)
@@ -270,8 +274,56 @@ void SoftPatch::mnuDefaultPatch_Click()
     s.patchPath.clear();
 }
 
+namespace {
+// The patch document as a whole, with the patch's name, path and modified flag.
+struct PatchDocument {
+    std::vector<std::pair<QString, QString>> rows;
+    std::array<int16_t, kDmxSlots> entries{};
+    QString name;
+    QString path;
+    int16_t modified = 0;
+};
+// One DMX channel's fader number as typed, and its softPatch entry.
+struct PatchCell {
+    QString text;
+    int16_t entry = 0;
+};
+} // namespace
+
+void SoftPatch::followCurrentRow()
+{
+    const int r = table_.currentRow();
+    if (table_.currentColumn() != 1 || r < 1 || r > table_.lastRow())
+        return;
+    selectedText_ = table_.cell(r, 1);
+    emit selectedTextFollowed(selectedText_);
+}
+
+void SoftPatch::rememberDocument()
+{
+    console_.history().remember<PatchDocument>(
+        UndoKind::Patch, {},
+        [this] {
+            const ConsoleState& s = console_.state();
+            return PatchDocument{table_.rows(), s.softPatch, s.patchName, s.patchPath, s.patchModified};
+        },
+        [this](const PatchDocument& doc) {
+            table_.setRows(doc.rows);
+            table_.labelColumns();
+            ConsoleState& s = console_.state();
+            s.softPatch = doc.entries;
+            s.patchName = doc.name;
+            s.patchPath = doc.path;
+            s.patchModified = doc.modified;
+            setText(Text::PatchName, doc.name);
+            followCurrentRow();
+        });
+}
+
 void SoftPatch::selectPatchCell()
 {
+    // Typing into another row is another step.
+    console_.history().endMerge();
     const int r = table_.currentRow();
     const int c = table_.currentColumn();
     table_.setCellColour(r, c, kYellow);
@@ -303,6 +355,25 @@ void SoftPatch::txtSelectedChange(const QString& text)
         emit selectedTextShown(selectedText_);
         return;
     }
+    // One step for the keystrokes into this row; undo puts its fader number and its entry
+    // back and marks the patch modified. The output follows at the next mix, as after typing.
+    console_.history().remember<PatchCell>(
+        UndoKind::Patch, QStringLiteral("patch %1").arg(r),
+        [this, r] {
+            PatchCell cell{table_.cell(r, 1), 0};
+            if (r >= 1 && r <= kPatchRows)
+                cell.entry = console_.state().softPatch[r - 1];
+            return cell;
+        },
+        [this, r](const PatchCell& cell) {
+            if (r >= 1 && r <= table_.lastRow())
+                table_.setCell(r, 1, cell.text);
+            if (r >= 1 && r <= kPatchRows)
+                console_.state().softPatch[r - 1] = cell.entry;
+            console_.state().patchModified = kTrue;
+            if (r == table_.currentRow())
+                followCurrentRow();
+        });
     selectedText_ = text;
     if (table_.currentColumn() != 1) {
         gridLeaveCell();
@@ -319,6 +390,7 @@ void SoftPatch::gridCurrentChanged(int row, int column)
     if (row < 1 || row > table_.lastRow() || row == table_.currentRow())
         return;
     gridLeaveCell();
+    console_.history().endMerge();
     table_.setCurrent(row, 1);
     const int r = table_.currentRow();
     table_.setCellColour(r, 1, kYellow);

@@ -86,6 +86,10 @@ signals:
 
 private:
     void setText(Text which, const QString& text);
+    // The edit box shows the current row's fader number again (an undo changed it).
+    void followCurrentRow();
+    // Remembers the whole patch document for the desk's undo (before Default Patch).
+    void rememberDocument();
     void reportLoadFailure(const QString& path, const FileFailure& failure);
 
     Console& console_;

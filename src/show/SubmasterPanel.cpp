@@ -6,6 +6,7 @@
 #include "state/Numbers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace lumi {
@@ -108,12 +109,58 @@ void SubmasterPanel::setAll(int level)
 void SubmasterPanel::allFull() { setAll(255); }
 void SubmasterPanel::allZero() { setAll(0); }
 
+namespace {
+// What the operator sets up on a submaster; its level is a fader and not part of it.
+struct SubmasterSetup {
+    QString label;
+    double scene = 0;
+    int16_t independent = 0;
+    int16_t ltp = 0;
+    std::array<int16_t, kSubmasterContents> contents{};
+};
+} // namespace
+
+void SubmasterPanel::rememberSubmaster(int s, const QString& mergeKey)
+{
+    if (s < 0 || s >= kSubmasterSlots)
+        return;
+    console_.history().remember<SubmasterSetup>(
+        UndoKind::Submaster, mergeKey,
+        [this, s] {
+            const Submaster& sub = console_.state().submasters[s];
+            return SubmasterSetup{sub.label, sub.scene, sub.independent, sub.ltp, sub.contents};
+        },
+        [this, s](const SubmasterSetup& setup) {
+            ConsoleState& st = console_.state();
+            Submaster& sub = st.submasters[s];
+            // Only what changes on stage mixes again: its contents or its Independent box.
+            const bool mix = sub.independent != setup.independent || sub.contents != setup.contents;
+            sub.label = setup.label;
+            sub.scene = setup.scene;
+            sub.ltp = setup.ltp;
+            sub.contents = setup.contents;
+            st.showModified = kTrue;
+            emit submasterTextsChanged(s);
+            // The boxes show through the console's own notice; Independent mixes there.
+            if (sub.independent != setup.independent)
+                console_.setSubmasterIndependent(s, setup.independent != 0);
+            else if (mix)
+                console_.updateLevels();
+            console_.setSubmasterLtp(s, setup.ltp != 0);
+        });
+}
+
 void SubmasterPanel::independentClick(int strip, bool ticked)
 {
+    rememberSubmaster(submasterOf(strip));
     console_.setSubmasterIndependent(submasterOf(strip), ticked);
 }
 
-void SubmasterPanel::ltpClick(int strip, bool ticked) { console_.setSubmasterLtp(submasterOf(strip), ticked); }
+void SubmasterPanel::ltpClick(int strip, bool ticked)
+{
+    rememberSubmaster(submasterOf(strip));
+    console_.setSubmasterLtp(submasterOf(strip), ticked);
+}
 
 void SubmasterPanel::changeLabel(int strip)
 {
@@ -125,6 +172,7 @@ void SubmasterPanel::changeLabel(int strip)
                                           QStringLiteral("Label Submaster"), sub.label);
     if (answer.isEmpty())
         return;
+    rememberSubmaster(s);
     sub.label = answer;
     console_.state().showModified = kTrue;
     emit submasterTextsChanged(s);
@@ -145,6 +193,7 @@ void SubmasterPanel::changeScene(int strip)
     const int row = cues_.findCue(answer);
     if (row == -1)
         return; // not a cue: the submaster keeps its cue and contents, and shows them
+    rememberSubmaster(s);
     sub.scene = numericValue(answer);
     const CueTable& t = cues_.table();
     const int n = std::min<int>(st.numChannels, kSubmasterContents);
@@ -163,8 +212,16 @@ void SubmasterPanel::askNumberOfSubmasters()
     if (!answer.isEmpty()) {
         st.showModified = kTrue;
         const double n = std::floor(numericValue(answer));
-        if (n >= 8 && n <= kNamedSubmasters)
+        if (n >= 8 && n <= kNamedSubmasters && n != st.numSubmasters) {
+            console_.history().remember<int16_t>(
+                UndoKind::Submaster, {}, [this] { return console_.state().numSubmasters; },
+                [this](const int16_t& count) {
+                    console_.state().numSubmasters = count;
+                    console_.state().showModified = kTrue;
+                    emit layoutAsked();
+                });
             st.numSubmasters = static_cast<int16_t>(n);
+        }
     }
     emit layoutAsked();
 }

@@ -81,6 +81,9 @@ signals:
 
 private:
     void setAll(int level);
+    // Remembers submaster s as the operator set it up (label, cue and contents, the two
+    // boxes; not its level, which is a fader) for the desk's undo, before an edit of it.
+    void rememberSubmaster(int s, const QString& mergeKey = {});
 
     Console& console_;
     CueStore& cues_;

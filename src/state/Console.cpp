@@ -23,6 +23,7 @@ void Console::resetDesk()
     boxesLive_ = LiveScene::Unchanged;
     state_.outLevel.assign(n, 0);
     state_.outPercent.assign(n, 0);
+    history_.clear();
     emit deskReset();
 }
 
@@ -68,6 +69,23 @@ void Console::setChannelLabel(int k, const QString& text)
         return;
     state_.chanLabel[k] = text;
     emit channelLabelChanged(k, text);
+}
+
+void Console::editChannelLabel(int k, const QString& text)
+{
+    if (k < 0 || k >= state_.numChannels || k >= static_cast<int>(state_.chanLabel.size())
+        || state_.chanLabel[k] == text)
+        return;
+    history_.remember<QString>(
+        UndoKind::Label, QStringLiteral("label %1").arg(k),
+        [this, k] { return k < static_cast<int>(state_.chanLabel.size()) ? state_.chanLabel[k] : QString(); },
+        [this, k](const QString& label) {
+            setChannelLabel(k, label);
+            state_.showModified = kTrue;
+        });
+    // A label is part of the show: the show is modified, as by any other edit.
+    state_.showModified = kTrue;
+    setChannelLabel(k, text);
 }
 
 void Console::setCrossfader(int position)

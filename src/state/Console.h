@@ -5,6 +5,7 @@
 
 #include "mixer/Mixer.h"
 #include "state/ConsoleState.h"
+#include "state/UndoHistory.h"
 
 #include <QObject>
 #include <functional>
@@ -25,6 +26,7 @@ public:
 
     // Lays the desk out for numChannels faders in both rows: every slider at the bottom
     // (0 %), label boxes showing the fader numbers, level boxes in their first colour.
+    // Another desk layout: the undo history starts empty.
     void resetDesk();
 
     // Channel slider k (0..2 x numChannels - 1) to a position 0..100 (clamped). A change runs
@@ -36,6 +38,12 @@ public:
     void bumpUp(int k, bool rightButton);
 
     void setChannelLabel(int k, const QString& text);
+    // The operator edits label k of the upper row: one undo step per label being typed,
+    // and the show is modified.
+    void editChannelLabel(int k, const QString& text);
+
+    // The desk's undo history (Ctrl+Z, Ctrl+Shift+Z in every window).
+    UndoHistory& history() { return history_; }
 
     // Crossfader and grand master, 0..255. Set by code: no mix. Moved by the operator: mix.
     void setCrossfader(int position);
@@ -104,6 +112,7 @@ signals:
 
 private:
     ConsoleState state_;
+    UndoHistory history_;
     MixResult mix_;
     LiveScene boxesLive_ = LiveScene::Unchanged; // which scene the level boxes mark now
     DmxOutput* output_ = nullptr;

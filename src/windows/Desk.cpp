@@ -206,18 +206,20 @@ void Desk::addPlaybackKeys(QWidget* window)
         {"keyCut", QKeySequence(Qt::CTRL | Qt::Key_C), &Playback::cmdCut_Click},
         {"keyBlackout", QKeySequence(Qt::CTRL | Qt::Key_O), &Playback::cmdBlackout_Click},
     };
-    // Undo and redo of the cue list's changes; a text box keeps Ctrl+Z for its own text.
+    // Undo and redo of the desk's edits (cue list, labels, submasters, patch), from every
+    // window; a text box keeps Ctrl+Z for its own text.
+    UndoHistory& history = console_.history();
     auto* undo = new QAction(window);
     undo->setObjectName("keyUndo");
     undo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z)});
     undo->setShortcutContext(Qt::ApplicationShortcut);
-    connect(undo, &QAction::triggered, &cues_, &CueStore::undo);
+    connect(undo, &QAction::triggered, this, [&history] { history.undo(); });
     window->addAction(undo);
     auto* redo = new QAction(window);
     redo->setObjectName("keyRedo");
     redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     redo->setShortcutContext(Qt::ApplicationShortcut);
-    connect(redo, &QAction::triggered, &cues_, &CueStore::redo);
+    connect(redo, &QAction::triggered, this, [&history] { history.redo(); });
     window->addAction(redo);
     for (const Key& k : keys) {
         auto* a = new QAction(window);

@@ -342,7 +342,7 @@ void frmMain::drawMainForm()
         } else {
             st.label->setToolTip(QString("Channel %1 Label").arg(fader));
             st.label->setAccessibleName(QString("Channel %1 label").arg(fader));
-            connect(st.label, &ChanLabelBox::textEdited, this, [this, k](const QString& t) { console_.setChannelLabel(k, t); });
+            connect(st.label, &ChanLabelBox::textEdited, this, [this, k](const QString& t) { console_.editChannelLabel(k, t); });
         }
 
         st.level = new QLineEdit("0", col);

@@ -161,6 +161,14 @@ void frmPatch::showCurrent(int row, int column)
 bool frmPatch::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == txtSelected_) {
+        // The edit box is this window's cursor and always has the focus: Ctrl+Z undoes its
+        // typing while it has some, then the desk's edits (Ctrl+Shift+Z likewise).
+        if (event->type() == QEvent::ShortcutOverride) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->matches(QKeySequence::Undo) && !txtSelected_->isUndoAvailable())
+                || (key->matches(QKeySequence::Redo) && !txtSelected_->isRedoAvailable()))
+                return true; // not the box's: the desk's keys take it
+        }
         // Tab moves to the next row like Enter; it does not leave the edit box.
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);

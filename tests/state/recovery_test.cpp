@@ -368,3 +368,39 @@ TEST(RecoveryFile, AFailedWriteKeepsTheOldFile)
 
 } // namespace
 } // namespace lumi
+
+namespace lumi {
+namespace {
+
+TEST(Recovery, ALabelTypedAloneIsAChangeTheCopyKeeps)
+{
+    QTemporaryDir folder;
+    {
+        RecoveryDesk a(folder.path());
+        a.recovery->quietMs = 30;
+        a.recovery->longestWaitMs = 200;
+        ASSERT_TRUE(a.show->saveShow(a.path("plain.shw")));
+        a.state().currentShow = a.path("plain.shw");
+        a.waitIdle();
+        ASSERT_EQ(a.state().showModified, kFalse);
+        // Only a label typed on the fader window: the show is modified and copied.
+        for (const QString& t : {QStringLiteral("S"), QStringLiteral("Spot")})
+            a.console.editChannelLabel(0, t);
+        EXPECT_EQ(a.state().showModified, kTrue);
+        QElapsedTimer t;
+        t.start();
+        while (!QFile::exists(a.recovery->copyPath()) && t.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            a.recovery->waitUntilIdle(10);
+        }
+        ASSERT_TRUE(QFile::exists(a.recovery->copyPath()));
+    } // no quit
+
+    RecoveryDesk b(folder.path());
+    b.dialogs.answer("Yes");
+    ASSERT_TRUE(b.recovery->offerAtStart());
+    EXPECT_EQ(b.state().chanLabel[0], "Spot");
+}
+
+} // namespace
+} // namespace lumi

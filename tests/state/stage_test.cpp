@@ -216,7 +216,7 @@ TEST(Stage, UndoAndRedoOfRecordDeleteAndCellEdits)
     StageDesk d;
     d.makeCues({"1", "2", "3"});
     CueTable& t = d.cues->table();
-    d.cues->clearUndo();
+    d.console.history().clear();
     auto numbers = [&] {
         QStringList n;
         for (int r = 1; r <= t.lastRow(); ++r)
@@ -237,34 +237,34 @@ TEST(Stage, UndoAndRedoOfRecordDeleteAndCellEdits)
     ASSERT_EQ(100 - d.console.slider(2), 65);
     const int xfader = d.state().xfader;
 
-    ASSERT_TRUE(d.cues->undo());
+    ASSERT_TRUE(d.console.history().undo());
     EXPECT_EQ(t.cell(t.rowOf("2"), 3), "20");
     EXPECT_EQ(100 - d.console.slider(2), 20); // the scene takes the level back, as the edit did
     EXPECT_EQ(100 - d.console.slider(0), 10); // the other scene stays
-    ASSERT_TRUE(d.cues->undo());
+    ASSERT_TRUE(d.console.history().undo());
     EXPECT_EQ(numbers(), QStringList({"1", "2", "3", "4"}));
-    ASSERT_TRUE(d.cues->undo());
+    ASSERT_TRUE(d.console.history().undo());
     EXPECT_EQ(numbers(), QStringList({"1", "2", "3"}));
-    EXPECT_FALSE(d.cues->undo());
-    ASSERT_TRUE(d.cues->redo());
-    ASSERT_TRUE(d.cues->redo());
+    EXPECT_FALSE(d.console.history().undo());
+    ASSERT_TRUE(d.console.history().redo());
+    ASSERT_TRUE(d.console.history().redo());
     EXPECT_EQ(numbers(), QStringList({"1", "2", "4"}));
-    ASSERT_TRUE(d.cues->redo());
+    ASSERT_TRUE(d.console.history().redo());
     EXPECT_EQ(t.cell(t.rowOf("2"), 3), "65");
-    EXPECT_FALSE(d.cues->redo());
+    EXPECT_FALSE(d.console.history().redo());
     EXPECT_EQ(d.state().xfader, xfader);
     EXPECT_EQ(d.state().showModified, kTrue);
 
     // At least 50 steps back.
-    d.cues->clearUndo();
+    d.console.history().clear();
     for (int n = 10; n < 70; ++n)
         d.cues->recordCue("A", QString::number(n), "", "");
     int steps = 0;
-    while (d.cues->undo())
+    while (d.console.history().undo())
         ++steps;
     EXPECT_EQ(steps, 60);
     EXPECT_EQ(numbers(), QStringList({"1", "2", "4"}));
     // A new change after undo drops what could be redone.
     d.cues->recordCue("A", "5", "", "");
-    EXPECT_FALSE(d.cues->redo());
+    EXPECT_FALSE(d.console.history().redo());
 }
