@@ -61,6 +61,7 @@ void BM_SliderMoveWholePath(benchmark::State& st)
     d.desk->drawMainForm();
     d.desk->outputMonitor()->drawOutputForm();
     QApplication::processEvents();
+    d.desk->mainWindow()->showColumn(100);
     QSlider* slider = d.desk->mainWindow()->slider(100);
     int v = 0;
     for (auto _ : st) {

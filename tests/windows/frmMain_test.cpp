@@ -40,6 +40,7 @@ TEST_F(FaderWindowTest, StripsAfterStartUp)
     ASSERT_NE(fx.desk->mainWindow(), nullptr);
     EXPECT_EQ(main().windowTitle(), "Lumivardenix  16 faders");
     for (int k = 0; k < 32; ++k) {
+        main().showColumn(k % 16); // strips are made as they come into view
         QSlider* s = main().findChild<QSlider*>(QString("SliderChan_%1").arg(k));
         ASSERT_NE(s, nullptr) << k;
         EXPECT_EQ(s->value(), 0); // the widget shows the level: at the bottom
@@ -48,6 +49,7 @@ TEST_F(FaderWindowTest, StripsAfterStartUp)
         EXPECT_EQ(main().levelBox(k)->objectName(), QString("txtLevel_%1").arg(k));
     }
     EXPECT_EQ(main().findChild<QSlider*>("SliderChan_32"), nullptr);
+    main().showColumn(3);
     EXPECT_EQ(main().slider(3)->accessibleName(), "Scene A fader 4");
     EXPECT_EQ(main().slider(16 + 3)->accessibleName(), "Scene B fader 4");
     // A labelled channel is named by its label as well, in both rows.
@@ -55,7 +57,9 @@ TEST_F(FaderWindowTest, StripsAfterStartUp)
     EXPECT_EQ(main().slider(3)->accessibleName(), "Scene A fader 4, Front wash");
     EXPECT_EQ(main().slider(16 + 3)->accessibleName(), "Scene B fader 4, Front wash");
     EXPECT_EQ(main().bumpButton(16 + 3)->accessibleName(), "Scene B bump 4");
+    main().showColumn(0);
     EXPECT_EQ(main().labelBox(0)->text(), "1");
+    main().showColumn(15);
     EXPECT_EQ(main().labelBox(16 + 15)->text(), "16");
     EXPECT_TRUE(main().labelBox(16)->isReadOnly());
     EXPECT_FALSE(main().labelBox(0)->isReadOnly());
@@ -76,6 +80,7 @@ TEST_F(FaderWindowTest, ScrollBarFollowsTheWidth)
     EXPECT_FALSE(bar->isHidden());
     EXPECT_EQ(bar->maximum(), 5);
     EXPECT_EQ(bar->pageStep(), 10);
+    EXPECT_EQ(main().column(15), nullptr); // not in view yet: not made
     bar->setValue(5); // strips 6..16 at the left
     EXPECT_EQ(x(main().slider(5)), twipsToPixelsX(15));
     EXPECT_EQ(x(main().slider(16 + 5)), twipsToPixelsX(15));
@@ -181,7 +186,7 @@ TEST_F(FaderWindowTest, TabReachesFadersOutsideTheWindow)
     main().show();
     main().activateWindow();
     main().slider(11)->setFocus();
-    EXPECT_FALSE(main().column(12)->isVisible()); // past the window's right edge
+    EXPECT_EQ(main().column(12), nullptr); // past the window's right edge: not made yet
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // bump 12
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // label 13, scrolled into view
     EXPECT_EQ(QApplication::focusWidget(), main().labelBox(12));
@@ -190,6 +195,7 @@ TEST_F(FaderWindowTest, TabReachesFadersOutsideTheWindow)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), main().bumpButton(11));
     // From the last Scene A strip on to the first Scene B strip (its label is not editable).
+    main().showColumn(15);
     main().slider(15)->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -312,6 +318,7 @@ TEST_F(FaderWindowTest, NumberOfChannelsRebuildsTheWindows)
     // The show changed with the channel count: the caption carries the mark of unsaved changes.
     EXPECT_TRUE(QTest::qWaitFor([this] { return main().windowTitle() == "Lumivardenix  24 faders *"; }, 5000))
         << main().windowTitle().toStdString();
+    main().showColumn(23);
     EXPECT_NE(main().findChild<QSlider*>("SliderChan_47"), nullptr);
     EXPECT_EQ(fx.desk->outputMonitor()->bars(), 24);
     EXPECT_EQ(fx.desk->outputMonitor()->width(), twipsToPixelsX(240 * 24 + 240)); // laid out anew
