@@ -17,7 +17,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QWebSocket>
 #include <QTimer>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -99,7 +107,13 @@ int main(int argc, char** argv)
     put("SacnDestination", "127.0.0.1");
     put("OscEnabled", "1");
     put("OscListenAddress", "127.0.0.1");
-    put("OscPort", "0");
+    QUdpSocket subscriber; // an OSC program that follows the console
+    subscriber.bind(QHostAddress::LocalHost, 0);
+    {
+        QUdpSocket probe; // a free port for the console's OSC input
+        probe.bind(QHostAddress::LocalHost, 0);
+        put("OscPort", QString::number(probe.localPort()));
+    }
     d.desk->start();
     d.dialogs.clear();
     d.fillLargeShow();
@@ -107,6 +121,39 @@ int main(int argc, char** argv)
     for (Window w : {Window::Run, Window::CueList, Window::Output, Window::Submasters, Window::Command})
         d.desk->showWindow(w);
     d.desk->mainWindow()->show();
+
+    // A phone on the remote: signs in, opens its page and takes every update for the whole run.
+    QNetworkAccessManager net;
+    QWebSocket page(QStringLiteral("http://127.0.0.1:%1").arg(d.desk->remote().listeningPort()));
+    long pageMessages = 0;
+    QObject::connect(&page, &QWebSocket::textMessageReceived, [&](const QString&) { ++pageMessages; });
+    {
+        const quint16 port = d.desk->remote().listeningPort();
+        QNetworkRequest login(QUrl(QStringLiteral("http://127.0.0.1:%1/login").arg(port)));
+        login.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply* reply = net.post(login, QJsonDocument(QJsonObject{{"code", d.desk->remote().shownCode()}}).toJson());
+        QObject::connect(reply, &QNetworkReply::finished, [&, reply, port] {
+            const QString token = QJsonDocument::fromJson(reply->readAll()).object().value("token").toString();
+            reply->deleteLater();
+            QObject::connect(&page, &QWebSocket::connected, [&, token] {
+                page.sendTextMessage(QJsonDocument(QJsonObject{{"type", "hello"}, {"token", token}}).toJson(QJsonDocument::Compact));
+            });
+            page.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(port)));
+        });
+    }
+
+    long oscMessages = 0;
+    QObject::connect(&subscriber, &QUdpSocket::readyRead, [&] {
+        while (subscriber.hasPendingDatagrams()) {
+            subscriber.receiveDatagram();
+            ++oscMessages;
+        }
+    });
+    {
+        const quint16 oscPort = static_cast<quint16>(d.settings.read("Lumivardenix", "Startup", "OscPort", "0").toInt());
+        QByteArray subscribe("/lumi/subscribe\0,\0\0\0", 20); // the address, no arguments
+        subscriber.writeDatagram(subscribe, QHostAddress::LocalHost, oscPort);
+    }
 
     Playback& play = d.desk->playback();
     int fades = 0;
@@ -130,8 +177,8 @@ int main(int argc, char** argv)
     auto take = [&] {
         const double m = static_cast<double>(clock.elapsed()) / 60000.0;
         const long kb = residentKb();
-        std::printf("%7.2f min  rss %7ld kB  mixes %9lld  fades %6d\n", m, kb,
-                    static_cast<long long>(d.desk->console().mixCount()), fades);
+        std::printf("%7.2f min  rss %7ld kB  mixes %9lld  fades %6d  remote messages %7ld  osc messages %7ld\n", m,
+                    kb, static_cast<long long>(d.desk->console().mixCount()), fades, pageMessages, oscMessages);
         std::fflush(stdout);
         if (m >= warmupMinutes) {
             if (afterWarmup.empty())
