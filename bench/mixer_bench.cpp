@@ -8,9 +8,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 using namespace lumi;
 
@@ -61,6 +63,7 @@ void BM_SliderMoveWholePath(benchmark::State& st)
     d.desk->drawMainForm();
     d.desk->outputMonitor()->drawOutputForm();
     QApplication::processEvents();
+    d.desk->mainWindow()->showColumn(100);
     QSlider* slider = d.desk->mainWindow()->slider(100);
     int v = 0;
     for (auto _ : st) {
@@ -71,17 +74,36 @@ void BM_SliderMoveWholePath(benchmark::State& st)
 }
 BENCHMARK(BM_SliderMoveWholePath)->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
+// The resident set of this process in kB (0 where it cannot be read).
+long residentKb()
+{
+    QFile f("/proc/self/statm");
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+// Counters: rss_after_start_kB, the process after the (first) start-up; rss_growth_kB, what
+// the first start-up added. Run it alone (--benchmark_filter=StartUp) for numbers that do not
+// carry the heap of other benchmarks.
 void BM_StartUpToFirstMix512(benchmark::State& st)
 {
+    long before = residentKb();
+    long after = 0;
     for (auto _ : st) {
         BenchDesk d;
         d.desk->start();
         benchmark::DoNotOptimize(d.desk->console().mixCount());
         st.PauseTiming();
+        if (after == 0)
+            after = residentKb();
         d.desk.reset();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         st.ResumeTiming();
     }
+    st.counters["rss_after_start_kB"] = static_cast<double>(after);
+    st.counters["rss_growth_kB"] = static_cast<double>(after - before);
 }
 BENCHMARK(BM_StartUpToFirstMix512)->Unit(benchmark::kMillisecond)->Iterations(3);
 

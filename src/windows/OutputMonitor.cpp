@@ -37,7 +37,8 @@ OutputMonitor::OutputMonitor(Console& console, QWidget* parent)
     connect(&console_, &Console::monitorMessageChanged, lblOut_, &QLabel::setText);
     connect(&console_, &Console::showDmxLevelsChanged, this, [this] {
         for (size_t i = 0; i < levels_.size(); ++i)
-            levels_[i]->setAccessibleDescription(levelDescription(static_cast<int>(i)));
+            if (levels_[i])
+                levels_[i]->setAccessibleDescription(levelDescription(static_cast<int>(i)));
         std::fill(shownLevel_.begin(), shownLevel_.end(), -1); // every label anew
         showLevels();
     });
@@ -48,23 +49,44 @@ OutputMonitor::OutputMonitor(Console& console, QWidget* parent)
 void OutputMonitor::drawOutputForm()
 {
     const int n = console_.numChannels();
-    QFont small("Arial");
-    small.setPointSizeF(6.75);
+    smallFont_ = QFont("Arial");
+    smallFont_.setPointSizeF(6.75);
     // "100" must fit its narrow column whatever font stands in for Arial.
-    QFont narrow = small;
-    narrow.setStretch(QFont::Condensed);
-    narrow.setLetterSpacing(QFont::PercentageSpacing, 90);
+    narrowFont_ = smallFont_;
+    narrowFont_.setStretch(QFont::Condensed);
+    narrowFont_.setLetterSpacing(QFont::PercentageSpacing, 90);
 
-    for (int i = static_cast<int>(bars_.size()); i < n; ++i) {
-        // Bars stand in groups of kGroup, each group a widget of its own: a repaint then
-        // looks at a few dozen neighbours instead of every control of the window.
-        if (i % kGroup == 0) {
-            auto* group = new QWidget(this);
-            group->setObjectName(QString("barGroup_%1").arg(i / kGroup));
-            placeTwips(group, kBarPitch * i, 0, kBarPitch * kGroup + 60, 2805);
-            groups_.push_back(group);
-        }
-        QWidget* group = groups_.back();
+    // Bars stand in groups of kGroup, each group a widget of its own: a repaint then looks at
+    // a few dozen neighbours instead of every control of the window. A group is made when it
+    // first comes into view, so a desk of 512 faders starts with the bars the screen shows.
+    if (static_cast<int>(bars_.size()) != n) {
+        for (QWidget* group : groups_)
+            delete group; // with its bars and labels
+        groups_.assign((n + kGroup - 1) / kGroup, nullptr);
+        bars_.assign(n, nullptr);
+        levels_.assign(n, nullptr);
+        chans_.assign(n, nullptr);
+    }
+    shownLevel_.assign(n, -1);
+    const double widthTwips = std::min(kBarPitch * n + kBarPitch, screenSizeTwips().width());
+    resize(twipsToPixelsX(widthTwips), height());
+    showBarsInView();
+}
+
+int OutputMonitor::barsMade() const
+{
+    return static_cast<int>(std::count_if(bars_.begin(), bars_.end(), [](ProgBar* b) { return b != nullptr; }));
+}
+
+void OutputMonitor::makeGroup(int g)
+{
+    const int n = static_cast<int>(bars_.size());
+    auto* group = new QWidget(this);
+    group->setObjectName(QString("barGroup_%1").arg(g));
+    placeTwips(group, kBarPitch * g * kGroup, 0, kBarPitch * kGroup + 60, 2805);
+    group->hide(); // showBarsInView shows it
+    groups_[g] = group;
+    for (int i = g * kGroup; i < std::min(n, (g + 1) * kGroup); ++i) {
         const double left = 60 + kBarPitch * (i % kGroup);
         auto* bar = new ProgBar(group);
         bar->setObjectName(QString("ProgBar_%1").arg(i));
@@ -72,32 +94,26 @@ void OutputMonitor::drawOutputForm()
         bar->setVertical(true);
         bar->setAccessibleName(QString("Output level %1").arg(i + 1));
         placeTwips(bar, left, 420, 195, 1695);
-        bars_.push_back(bar);
+        bars_[i] = bar;
 
         auto* level = new QLabel("0", group);
         level->setObjectName(QString("lblLevel_%1").arg(i));
         level->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        level->setFont(narrow);
+        level->setFont(narrowFont_);
         QPalette pal = level->palette();
         pal.setColor(QPalette::WindowText, kLevelTextColour);
         level->setPalette(pal);
         level->setAccessibleDescription(levelDescription(i));
         placeTwips(level, left, 2220, 195 + 45, 195);
-        levels_.push_back(level);
+        levels_[i] = level;
+        shownLevel_[i] = -1; // written by the next showLevels
 
-        auto* chan = new QLabel(group);
+        auto* chan = new QLabel(" " + QString::number(i + 1), group);
         chan->setObjectName(QString("lblChan_%1").arg(i));
-        chan->setFont(small);
+        chan->setFont(smallFont_);
         placeTwips(chan, left, 2460, 195 + 45, 255);
-        chans_.push_back(chan);
+        chans_[i] = chan;
     }
-    for (int j = 0; j < n; ++j)
-        chans_[j]->setText(" " + QString::number(j + 1));
-
-    shownLevel_.assign(n, 0);
-    const double widthTwips = std::min(kBarPitch * n + kBarPitch, screenSizeTwips().width());
-    resize(twipsToPixelsX(widthTwips), height());
-    showBarsInView();
 }
 
 QString OutputMonitor::levelDescription(int i) const
@@ -116,8 +132,13 @@ void OutputMonitor::showBarsInView()
     // Bars beyond the right edge are hidden and not kept up to date: a group that comes
     // into view catches up at once.
     bool shown = false;
-    for (QWidget* group : groups_) {
-        const bool inView = group->x() < width();
+    for (int g = 0; g < static_cast<int>(groups_.size()); ++g) {
+        const bool inView = twipsToPixelsX(kBarPitch * g * kGroup) < width();
+        if (!groups_[g] && !inView)
+            continue;
+        if (!groups_[g])
+            makeGroup(g);
+        QWidget* group = groups_[g];
         shown |= inView && group->isHidden();
         group->setVisible(inView);
     }
@@ -139,7 +160,7 @@ void OutputMonitor::showLevels()
     const bool dmx = console_.showDmxLevels(); // DMX 0..255 as on the wire, or percent
     const int n = std::min<int>(static_cast<int>(bars_.size()), s.numChannels);
     for (int g = 0; g * kGroup < n; ++g) {
-        if (groups_[g]->isHidden())
+        if (!groups_[g] || groups_[g]->isHidden())
             break; // groups are hidden from the right edge on
         const int end = std::min(n, (g + 1) * kGroup);
         for (int i = g * kGroup; i < end; ++i) {

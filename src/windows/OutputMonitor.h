@@ -3,6 +3,7 @@
 // below it and the fader number under that. The caption names the active device; one line
 // shows the last message sent to a DMX USB Pro.
 
+#include <QFont>
 #include <QWidget>
 #include <vector>
 
@@ -21,7 +22,10 @@ public:
     // Lays the window out for the console's number of faders.
     void drawOutputForm();
 
+    // A bar, with its labels, is made when its group of bars first comes into view (the
+    // window widened to it); until then bar(i), levelLabel(i) and channelLabel(i) are nullptr.
     int bars() const { return static_cast<int>(bars_.size()); }
+    int barsMade() const;
     ProgBar* bar(int i) const { return bars_[i]; }
     QLabel* levelLabel(int i) const { return levels_[i]; }
     QLabel* channelLabel(int i) const { return chans_[i]; }
@@ -34,6 +38,7 @@ protected:
 private:
     void showLevels();
     void showBarsInView();
+    void makeGroup(int g);
     QString levelDescription(int i) const;
     Console& console_;
     std::vector<QWidget*> groups_;
@@ -41,6 +46,8 @@ private:
     std::vector<QLabel*> levels_;
     std::vector<QLabel*> chans_;
     std::vector<int16_t> shownLevel_; // what each level label shows; -1: to be written
+    QFont smallFont_;
+    QFont narrowFont_;
     QLabel* lblMode_ = nullptr;
     QLabel* lblOut_ = nullptr;
 };

@@ -205,7 +205,7 @@ frmMain::frmMain(Desk& desk, QWidget* parent) : QMainWindow(parent), desk_(desk)
         showLevels();
     });
     connect(&console_, &Console::channelLabelChanged, this, [this](int k, const QString& text) {
-        if (k < static_cast<int>(strips_.size()) && strips_[k].label->text() != text)
+        if (k < static_cast<int>(strips_.size()) && strips_[k].label && strips_[k].label->text() != text)
             strips_[k].label->setText(text);
         nameFaders(k % std::max(1, console_.numChannels()));
     });
@@ -268,7 +268,7 @@ void frmMain::nameFaders(int i)
 {
     // "Scene A fader 3, Front wash": a screen reader names the channel as the operator does.
     const int n = console_.numChannels();
-    if (i < 0 || i >= n || n + i >= static_cast<int>(strips_.size()))
+    if (i < 0 || i >= n || n + i >= static_cast<int>(strips_.size()) || !strips_[i].slider)
         return;
     const QString label = console_.state().chanLabel[i].simplified();
     const QString fader = QString::number(i + 1);
@@ -297,117 +297,127 @@ void frmMain::showDmxLevelsToggled()
 void frmMain::drawMainForm()
 {
     const int n = console_.numChannels();
-    const auto& s = console_.state();
     setWindowTitle("Quorvantel " + signedText(n));
 
     // Strips left over from an earlier layout go; a reload re-creates the window anyway.
     for (QWidget* c : columns_)
         delete c; // with its strips
-    columns_.clear();
-    strips_.assign(2 * n, {});
     // Each fader's two strips live in a column of their own: moving a column scrolls both
     // rows, and columns outside the window are hidden, so a cue load or a fade repaints and
-    // clips only what the operator can see.
-    columns_.resize(n);
-    for (int i = 0; i < n; ++i) {
-        columns_[i] = new QWidget(board_);
-        columns_[i]->setObjectName(QString("column_%1").arg(i));
-        columns_[i]->resize(twipsToPixelsX(kColumnWidth), twipsToPixelsY(kColumnHeight));
-    }
+    // clips only what the operator can see. A column is made when it first comes into view:
+    // a desk of 512 faders starts with the few that fit, not with thousands of controls.
+    columns_.assign(n, nullptr);
+    strips_.assign(2 * n, {});
 
-    QFont labelFont("Small Fonts");
-    labelFont.setPointSizeF(6.75);
-    QFont boldFont = labelFont;
-    boldFont.setBold(true);
-    const QColor labelColour(192, 255, 255);
+    labelFont_ = QFont("Small Fonts");
+    labelFont_.setPointSizeF(6.75);
+    boldFont_ = labelFont_;
+    boldFont_.setBold(true);
 
-    for (int k = 0; k < 2 * n; ++k) {
-        const bool sceneB = k >= n;
-        const int fader = (sceneB ? k - n : k) + 1;
-        const QString scene = sceneB ? "Scene B" : "Scene A";
-        Strip& st = strips_[k];
-
-        QWidget* col = columns_[fader - 1];
-        st.label = new ChanLabelBox(col);
-        st.label->setObjectName(QString("txtChanLabel_%1").arg(k));
-        st.label->setFont(sceneB ? boldFont : labelFont);
-        st.label->setText(s.chanLabel[k]);
-        QPalette lp = st.label->palette();
-        lp.setColor(QPalette::Base, labelColour);
-        st.label->setPalette(lp);
-        if (sceneB) {
-            st.label->setReadOnly(true);
-            st.label->setFocusPolicy(Qt::NoFocus);
-            st.label->setAccessibleName(QString("Scene B fader number %1").arg(fader));
-        } else {
-            st.label->setToolTip(QString("Channel %1 Label").arg(fader));
-            st.label->setAccessibleName(QString("Channel %1 label").arg(fader));
-            connect(st.label, &ChanLabelBox::textEdited, this, [this, k](const QString& t) { console_.editChannelLabel(k, t); });
-        }
-
-        st.level = new QLineEdit("0", col);
-        st.level->setObjectName(QString("txtLevel_%1").arg(k));
-        st.level->setReadOnly(true);
-        st.level->setFocusPolicy(Qt::NoFocus);
-        st.level->setToolTip(QString("Channel %1 Level").arg(fader));
-        st.level->setAccessibleDescription(QString("%1 level %2").arg(scene).arg(fader));
-        st.level->setTextMargins(0, 0, 0, 0);
-
-        st.slider = new QSlider(Qt::Vertical, col);
-        st.slider->setObjectName(QString("SliderChan_%1").arg(k));
-        // The widget shows the level (0 at the bottom, 100 at the top), so its filled groove
-        // and what a screen reader announces are the level; the desk keeps the position
-        // (100 - level).
-        st.slider->setRange(0, 100);
-        st.slider->setPageStep(10);
-        st.slider->setValue(100 - s.sliderChan[k]);
-        connect(st.slider, &QSlider::valueChanged, this, [this, k](int level) { console_.setSlider(k, 100 - level); });
-
-        st.led = new QFrame(col);
-        st.led->setObjectName(QString("pictLED_%1").arg(k));
-        st.led->setAutoFillBackground(true);
-        QPalette ledPal = st.led->palette();
-        ledPal.setColor(QPalette::Window, Qt::white);
-        st.led->setPalette(ledPal);
-        st.led->setAccessibleName(QString("%1 indicator %2").arg(scene).arg(fader));
-
-        st.bump = new BumpButton(col);
-        st.bump->setObjectName(QString("cmdBump_%1").arg(k));
-        st.bump->setToolTip(QString("Channel %1 Bump Button").arg(fader));
-        st.bump->setAccessibleName(QString("%1 bump %2").arg(scene).arg(fader));
-        connect(st.bump, &BumpButton::bumpDown, this, [this, k](bool right) { console_.bumpDown(k, right); });
-        connect(st.bump, &BumpButton::bumpUp, this, [this, k](bool right) { console_.bumpUp(k, right); });
-    }
-    // Keyboard order: along Scene A, then along Scene B.
-    for (int k = 0; k < 2 * n; ++k) {
-        Strip& st = strips_[k];
-        st.level->setText(console_.levelText(100 - s.sliderChan[k]));
-        for (QWidget* w : {static_cast<QWidget*>(st.label), static_cast<QWidget*>(st.level),
-                           static_cast<QWidget*>(st.slider), static_cast<QWidget*>(st.led),
-                           static_cast<QWidget*>(st.bump)})
-            w->show();
-    }
-    // Inside its column every strip stands where strip 0 stands in the window.
-    for (int k = 0; k < 2 * n; ++k) {
-        const bool sceneB = k >= n;
-        const double dy = sceneB ? kRowOffset : 0;
-        Strip& st = strips_[k];
-        if (sceneB)
-            placeTwips(st.label, kLabel.left, kLabel.top + 3500, 535, 300);
-        else
-            placeTwips(st.label, kLabel.left, kLabel.top, k == 0 ? 500 : 535, kLabel.height);
-        placeTwips(st.level, kLevel.left, kLevel.top + dy, kLevel.width, kLevel.height);
-        placeTwips(st.slider, kSlider.left, kSlider.top + dy, kSlider.width, kSlider.height);
-        placeTwips(st.led, kLed.left, kLed.top + dy, kLed.width, kLed.height);
-        placeTwips(st.bump, kBump.left, kBump.top + dy, kBump.width, kBump.height);
-    }
-    for (int i = 0; i < n; ++i)
-        nameFaders(i);
-    showColours();
     scroll_->raise();
     scroll_->setValue(0);
     resizeEvent(nullptr);
     placeStrips(0);
+}
+
+int frmMain::columnsMade() const
+{
+    return static_cast<int>(std::count_if(columns_.begin(), columns_.end(), [](QWidget* c) { return c != nullptr; }));
+}
+
+QWidget* frmMain::makeColumn(int i)
+{
+    if (columns_[i])
+        return columns_[i];
+    const int n = console_.numChannels();
+    QWidget* col = new QWidget(board_);
+    col->setObjectName(QString("column_%1").arg(i));
+    col->resize(twipsToPixelsX(kColumnWidth), twipsToPixelsY(kColumnHeight));
+    col->hide(); // placeStrips shows it where it stands
+    columns_[i] = col;
+    makeStrip(i, col);
+    makeStrip(n + i, col);
+    nameFaders(i);
+    scroll_->raise();
+    return col;
+}
+
+void frmMain::makeStrip(int k, QWidget* col)
+{
+    // Everything a strip shows comes from the console, so a strip made late shows the same
+    // as one made at start-up: label, level, colour and fader position.
+    const int n = console_.numChannels();
+    const auto& s = console_.state();
+    const bool sceneB = k >= n;
+    const int fader = (sceneB ? k - n : k) + 1;
+    const QString scene = sceneB ? "Scene B" : "Scene A";
+    Strip& st = strips_[k];
+
+    st.label = new ChanLabelBox(col);
+    st.label->setObjectName(QString("txtChanLabel_%1").arg(k));
+    st.label->setFont(sceneB ? boldFont_ : labelFont_);
+    st.label->setText(s.chanLabel[k]);
+    QPalette lp = st.label->palette();
+    lp.setColor(QPalette::Base, QColor(192, 255, 255));
+    st.label->setPalette(lp);
+    if (sceneB) {
+        st.label->setReadOnly(true);
+        st.label->setFocusPolicy(Qt::NoFocus);
+        st.label->setAccessibleName(QString("Scene B fader number %1").arg(fader));
+    } else {
+        st.label->setToolTip(QString("Channel %1 Label").arg(fader));
+        st.label->setAccessibleName(QString("Channel %1 label").arg(fader));
+        connect(st.label, &ChanLabelBox::textEdited, this, [this, k](const QString& t) { console_.editChannelLabel(k, t); });
+    }
+
+    st.level = new QLineEdit(console_.levelText(100 - s.sliderChan[k]), col);
+    st.level->setObjectName(QString("txtLevel_%1").arg(k));
+    st.level->setReadOnly(true);
+    st.level->setFocusPolicy(Qt::NoFocus);
+    st.level->setToolTip(QString("Channel %1 Level").arg(fader));
+    st.level->setAccessibleDescription(QString("%1 level %2").arg(scene).arg(fader));
+    st.level->setTextMargins(0, 0, 0, 0);
+    if (k < static_cast<int>(s.levelBoxColour.size())) {
+        QPalette p = st.level->palette();
+        p.setColor(QPalette::Base, QColor::fromRgb(s.levelBoxColour[k]));
+        st.level->setPalette(p);
+    }
+
+    st.slider = new QSlider(Qt::Vertical, col);
+    st.slider->setObjectName(QString("SliderChan_%1").arg(k));
+    // The widget shows the level (0 at the bottom, 100 at the top), so its filled groove
+    // and what a screen reader announces are the level; the desk keeps the position
+    // (100 - level).
+    st.slider->setRange(0, 100);
+    st.slider->setPageStep(10);
+    st.slider->setValue(100 - s.sliderChan[k]);
+    connect(st.slider, &QSlider::valueChanged, this, [this, k](int level) { console_.setSlider(k, 100 - level); });
+
+    st.led = new QFrame(col);
+    st.led->setObjectName(QString("pictLED_%1").arg(k));
+    st.led->setAutoFillBackground(true);
+    QPalette ledPal = st.led->palette();
+    ledPal.setColor(QPalette::Window, Qt::white);
+    st.led->setPalette(ledPal);
+    st.led->setAccessibleName(QString("%1 indicator %2").arg(scene).arg(fader));
+
+    st.bump = new BumpButton(col);
+    st.bump->setObjectName(QString("cmdBump_%1").arg(k));
+    st.bump->setToolTip(QString("Channel %1 Bump Button").arg(fader));
+    st.bump->setAccessibleName(QString("%1 bump %2").arg(scene).arg(fader));
+    connect(st.bump, &BumpButton::bumpDown, this, [this, k](bool right) { console_.bumpDown(k, right); });
+    connect(st.bump, &BumpButton::bumpUp, this, [this, k](bool right) { console_.bumpUp(k, right); });
+
+    // Inside its column every strip stands where strip 0 stands in the window.
+    const double dy = sceneB ? kRowOffset : 0;
+    if (sceneB)
+        placeTwips(st.label, kLabel.left, kLabel.top + 3500, 535, 300);
+    else
+        placeTwips(st.label, kLabel.left, kLabel.top, k == 0 ? 500 : 535, kLabel.height);
+    placeTwips(st.level, kLevel.left, kLevel.top + dy, kLevel.width, kLevel.height);
+    placeTwips(st.slider, kSlider.left, kSlider.top + dy, kSlider.width, kSlider.height);
+    placeTwips(st.led, kLed.left, kLed.top + dy, kLed.width, kLed.height);
+    placeTwips(st.bump, kBump.left, kBump.top + dy, kBump.width, kBump.height);
 }
 
 void frmMain::placeStrips(int v)
@@ -415,60 +425,107 @@ void frmMain::placeStrips(int v)
     const int n = console_.numChannels();
     if (static_cast<int>(columns_.size()) != n)
         return;
-    const int boardWidth = board_->width();
+    // The window's own width: the strip area may not be laid out yet before the first showing.
+    const int boardWidth = std::max(board_->width(), width());
+    const int columnWidth = twipsToPixelsX(kColumnWidth);
     // The column holding the keyboard focus stays shown, so scrolling never moves the focus.
     const QWidget* focus = QApplication::focusWidget();
     for (int i = 0; i < n; ++i) {
         const int x = twipsToPixelsX((i - v) * kPitch);
+        const bool inView = x + columnWidth > 0 && x < boardWidth;
         QWidget* c = columns_[i];
+        if (!c && !inView)
+            continue;
+        if (!c)
+            c = makeColumn(i);
         c->move(x, 0);
-        c->setVisible((x + c->width() > 0 && x < boardWidth) || (focus && c->isAncestorOf(focus)));
+        c->setVisible(inView || (focus && c->isAncestorOf(focus)));
     }
 }
 
-void frmMain::scrollToColumn(int i)
+void frmMain::showColumn(int i)
 {
+    if (i < 0 || i >= static_cast<int>(columns_.size()))
+        return;
     const int v = scroll_->value();
     const int fit = std::max(1, static_cast<int>(std::nearbyint(pixelsToTwipsX(width()))) / static_cast<int>(kPitch));
     if (i < v)
         scroll_->setValue(i);
     else if (i >= v + fit)
         scroll_->setValue(std::min(scroll_->maximum(), i - fit + 1));
-    // The scroll bar may already stand at its end while the column is still cut off.
-    if (!columns_[i]->isVisible())
+    // The scroll bar may already stand at its end while the column is still cut off, or the
+    // window may be too narrow to show it whole.
+    if (!columns_[i] || !columns_[i]->isVisible())
         placeStrips(scroll_->value());
+    if (!columns_[i]) {
+        makeColumn(i);
+        placeStrips(scroll_->value());
+    }
+}
+
+QWidget* frmMain::stripControl(int k, int part)
+{
+    makeColumn(k % console_.numChannels());
+    const Strip& st = strips_[k];
+    return part == 0 ? static_cast<QWidget*>(st.label) : part == 1 ? static_cast<QWidget*>(st.slider) : st.bump;
 }
 
 bool frmMain::focusNextPrevChild(bool next)
 {
-    // Tab walks the strips in order (Scene A, then Scene B): label, fader, bump. A strip
-    // outside the window is scrolled into view first, so the keyboard reaches every fader.
+    // Tab walks the strips in order (Scene A, then Scene B): label, fader, bump (the Scene B
+    // labels only show the fader number and take no focus); after the last strip comes the
+    // scroll bar, then the first strip again. A strip outside the window is scrolled into
+    // view (and made) first, so the keyboard reaches every fader.
     QWidget* focus = QApplication::focusWidget();
     const int n = console_.numChannels();
-    std::vector<QWidget*> order;
-    order.reserve(6 * n);
-    int at = -1;
-    for (int k = 0; k < 2 * n; ++k) {
-        for (QWidget* w : {static_cast<QWidget*>(strips_[k].label), static_cast<QWidget*>(strips_[k].slider),
-                           static_cast<QWidget*>(strips_[k].bump)}) {
-            if (w->focusPolicy() & Qt::TabFocus) {
-                if (w == focus)
-                    at = static_cast<int>(order.size());
-                order.push_back(w);
-            }
-        }
-    }
-    if (at < 0 || order.empty())
+    if (n <= 0 || static_cast<int>(strips_.size()) != 2 * n)
         return QMainWindow::focusNextPrevChild(next);
-    const int to = next ? at + 1 : at - 1;
-    if (to < 0 || to >= static_cast<int>(order.size()))
-        return QMainWindow::focusNextPrevChild(next); // on to the scroll bar, or back
-    QWidget* target = order[to];
-    for (int i = 0; i < n; ++i)
-        if (columns_[i]->isAncestorOf(target)) {
-            scrollToColumn(i);
-            break;
+    // The controls of strip k that take the focus, in order.
+    auto firstPart = [n](int k) { return k < n ? 0 : 1; };
+    int atStrip = -1;
+    int atPart = -1;
+    for (int k = 0; k < 2 * n && atStrip < 0; ++k) {
+        const Strip& st = strips_[k];
+        if (!st.slider)
+            continue;
+        if (focus == st.label && k < n)
+            atPart = 0;
+        else if (focus == st.slider)
+            atPart = 1;
+        else if (focus == st.bump)
+            atPart = 2;
+        if (atPart >= 0)
+            atStrip = k;
+    }
+    int toStrip = -1;
+    int toPart = -1;
+    const bool scrollShown = scroll_->isVisibleTo(this) && (scroll_->focusPolicy() & Qt::TabFocus);
+    if (atStrip >= 0) {
+        toStrip = atStrip;
+        toPart = atPart + (next ? 1 : -1);
+        if (toPart > 2) {
+            ++toStrip;
+            toPart = toStrip < 2 * n ? firstPart(toStrip) : 0;
+        } else if (toPart < firstPart(atStrip)) {
+            --toStrip;
+            toPart = 2;
         }
+        if (toStrip < 0 || toStrip >= 2 * n) {
+            if (scrollShown) {
+                scroll_->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+            toStrip = next ? 0 : 2 * n - 1;
+            toPart = next ? firstPart(0) : 2;
+        }
+    } else if (focus == scroll_) {
+        toStrip = next ? 0 : 2 * n - 1;
+        toPart = next ? firstPart(0) : 2;
+    } else {
+        return QMainWindow::focusNextPrevChild(next);
+    }
+    QWidget* target = stripControl(toStrip, toPart);
+    showColumn(toStrip % n);
     target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }
@@ -500,8 +557,8 @@ void frmMain::resizeEvent(QResizeEvent* event)
 
 void frmMain::showSlider(int k, int position)
 {
-    if (k >= static_cast<int>(strips_.size()))
-        return;
+    if (k >= static_cast<int>(strips_.size()) || !strips_[k].slider)
+        return; // a strip not made yet takes its level from the console when it is
     Strip& st = strips_[k];
     if (st.slider->value() != 100 - position) {
         const QSignalBlocker block(st.slider);
@@ -514,7 +571,8 @@ void frmMain::showLevels()
 {
     const auto& s = console_.state();
     for (size_t k = 0; k < strips_.size() && k < s.sliderChan.size(); ++k)
-        strips_[k].level->setText(console_.levelText(100 - s.sliderChan[k]));
+        if (strips_[k].level)
+            strips_[k].level->setText(console_.levelText(100 - s.sliderChan[k]));
 }
 
 void frmMain::showColours()
@@ -522,6 +580,8 @@ void frmMain::showColours()
     const auto& colours = console_.state().levelBoxColour;
     for (size_t k = 0; k < strips_.size() && k < colours.size(); ++k) {
         QLineEdit* box = strips_[k].level;
+        if (!box)
+            continue;
         const QColor c = QColor::fromRgb(colours[k]);
         if (box->palette().color(QPalette::Base) != c) {
             QPalette p = box->palette();

@@ -2,6 +2,7 @@
 // The fader window: one channel strip per fader in two rows (Scene A above, Scene B
 // below), the scroll bar, and the menu bar through which every other window opens.
 
+#include <QFont>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTextEdit>
@@ -74,11 +75,18 @@ public:
     // Creates and places the strips for the console's number of faders.
     void drawMainForm();
 
+    // The strips of a fader are made when its column first comes into the window (scrolled
+    // there, the window widened, or the keyboard walking onto it), and kept from then on; a
+    // strip not made yet is nullptr. showColumn brings a fader's column into view.
     // Fader k's slider; its value is the level in percent (100 - the desk's position).
     QSlider* slider(int k) const { return strips_[k].slider; }
     QLineEdit* levelBox(int k) const { return strips_[k].level; }
     ChanLabelBox* labelBox(int k) const { return strips_[k].label; }
     BumpButton* bumpButton(int k) const { return strips_[k].bump; }
+    // Scrolls column i (fader i + 1 of both rows) into the window, making its strips.
+    void showColumn(int i);
+    // How many fader columns have been made so far.
+    int columnsMade() const;
     QScrollBar* scrollBar() const { return scroll_; }
     QAction* action(const QString& objectName) const;
 
@@ -89,7 +97,8 @@ public:
 
     // Lets the window close without running shut-down (the console is being reloaded).
     void closeWithoutShutDown();
-    // The container of fader column i (both rows); hidden while outside the window.
+    // The container of fader column i (both rows); hidden while outside the window, nullptr
+    // until it first comes into view.
     QWidget* column(int i) const { return columns_[i]; }
     // The status line: where the output goes, and the blackout banner while it is on.
     QLabel* outputStatus() const { return outputStatus_; }
@@ -111,7 +120,10 @@ private:
     };
     void buildMenus();
     void placeStrips(int scrollValue);
-    void scrollToColumn(int i);
+    QWidget* makeColumn(int i);
+    void makeStrip(int k, QWidget* column);
+    // Where the keyboard goes from strip k's control `part` (0 label, 1 slider, 2 bump).
+    QWidget* stripControl(int k, int part);
     void showSlider(int k, int position);
     void showColours();
     void showDmxLevelsToggled();
@@ -123,7 +135,9 @@ private:
     QWidget* board_ = nullptr;
     QScrollBar* scroll_ = nullptr;
     std::vector<Strip> strips_;
-    std::vector<QWidget*> columns_; // one per fader: the Scene A and Scene B strips
+    std::vector<QWidget*> columns_; // one per fader: the Scene A and Scene B strips, once made
+    QFont labelFont_;
+    QFont boldFont_;
     QAction* showDmxLevels_ = nullptr;
     QLabel* outputStatus_ = nullptr;
     QLabel* blackoutBanner_ = nullptr;

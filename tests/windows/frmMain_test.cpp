@@ -40,6 +40,7 @@ TEST_F(FaderWindowTest, StripsAfterStartUp)
     ASSERT_NE(fx.desk->mainWindow(), nullptr);
     EXPECT_EQ(main().windowTitle(), "Lumivardenix  16 faders");
     for (int k = 0; k < 32; ++k) {
+        main().showColumn(k % 16); // strips are made as they come into view
         QSlider* s = main().findChild<QSlider*>(QString("SliderChan_%1").arg(k));
         ASSERT_NE(s, nullptr) << k;
         EXPECT_EQ(s->value(), 0); // the widget shows the level: at the bottom
@@ -48,6 +49,7 @@ TEST_F(FaderWindowTest, StripsAfterStartUp)
         EXPECT_EQ(main().levelBox(k)->objectName(), QString("txtLevel_%1").arg(k));
     }
     EXPECT_EQ(main().findChild<QSlider*>("SliderChan_32"), nullptr);
+    main().showColumn(3);
     EXPECT_EQ(main().slider(3)->accessibleName(), "Scene A fader 4");
     EXPECT_EQ(main().slider(16 + 3)->accessibleName(), "Scene B fader 4");
     // A labelled channel is named by its label as well, in both rows.
@@ -55,7 +57,9 @@ TEST_F(FaderWindowTest, StripsAfterStartUp)
     EXPECT_EQ(main().slider(3)->accessibleName(), "Scene A fader 4, Front wash");
     EXPECT_EQ(main().slider(16 + 3)->accessibleName(), "Scene B fader 4, Front wash");
     EXPECT_EQ(main().bumpButton(16 + 3)->accessibleName(), "Scene B bump 4");
+    main().showColumn(0);
     EXPECT_EQ(main().labelBox(0)->text(), "1");
+    main().showColumn(15);
     EXPECT_EQ(main().labelBox(16 + 15)->text(), "16");
     EXPECT_TRUE(main().labelBox(16)->isReadOnly());
     EXPECT_FALSE(main().labelBox(0)->isReadOnly());
@@ -76,6 +80,7 @@ TEST_F(FaderWindowTest, ScrollBarFollowsTheWidth)
     EXPECT_FALSE(bar->isHidden());
     EXPECT_EQ(bar->maximum(), 5);
     EXPECT_EQ(bar->pageStep(), 10);
+    EXPECT_EQ(main().column(15), nullptr); // not in view yet: not made
     bar->setValue(5); // strips 6..16 at the left
     EXPECT_EQ(x(main().slider(5)), twipsToPixelsX(15));
     EXPECT_EQ(x(main().slider(16 + 5)), twipsToPixelsX(15));
@@ -181,7 +186,7 @@ TEST_F(FaderWindowTest, TabReachesFadersOutsideTheWindow)
     main().show();
     main().activateWindow();
     main().slider(11)->setFocus();
-    EXPECT_FALSE(main().column(12)->isVisible()); // past the window's right edge
+    EXPECT_EQ(main().column(12), nullptr); // past the window's right edge: not made yet
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // bump 12
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // label 13, scrolled into view
     EXPECT_EQ(QApplication::focusWidget(), main().labelBox(12));
@@ -190,6 +195,7 @@ TEST_F(FaderWindowTest, TabReachesFadersOutsideTheWindow)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), main().bumpButton(11));
     // From the last Scene A strip on to the first Scene B strip (its label is not editable).
+    main().showColumn(15);
     main().slider(15)->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -312,6 +318,7 @@ TEST_F(FaderWindowTest, NumberOfChannelsRebuildsTheWindows)
     // The show changed with the channel count: the caption carries the mark of unsaved changes.
     EXPECT_TRUE(QTest::qWaitFor([this] { return main().windowTitle() == "Lumivardenix  24 faders *"; }, 5000))
         << main().windowTitle().toStdString();
+    main().showColumn(23);
     EXPECT_NE(main().findChild<QSlider*>("SliderChan_47"), nullptr);
     EXPECT_EQ(fx.desk->outputMonitor()->bars(), 24);
     EXPECT_EQ(fx.desk->outputMonitor()->width(), twipsToPixelsX(240 * 24 + 240)); // laid out anew
@@ -323,6 +330,88 @@ TEST_F(FaderWindowTest, NumberOfChannelsRebuildsTheWindows)
 } // namespace
 
 namespace {
+
+// A desk of 512 faders makes the strips it shows; the others come when they come into view
+// and then show exactly what the console holds for them.
+TEST(FaderWindowLarge, StripsAreMadeWhenTheyComeIntoView)
+{
+    DeskFixture many(512);
+    frmMain& m = *many.desk->mainWindow();
+    Console& c = many.desk->console();
+    EXPECT_LT(m.columnsMade(), 64);
+    EXPECT_EQ(m.column(400), nullptr);
+    EXPECT_EQ(m.findChild<QSlider*>("SliderChan_400"), nullptr);
+
+    c.setChannelLabel(400, "Cyc blue");
+    c.setSlider(400, 25);       // Scene A fader 401 at 75 %
+    c.setSlider(512 + 400, 60); // Scene B fader 401 at 40 %
+    m.showColumn(400);
+    ASSERT_NE(m.column(400), nullptr);
+    EXPECT_TRUE(m.column(400)->isVisible());
+    EXPECT_EQ(m.findChild<QSlider*>("SliderChan_400"), m.slider(400));
+    EXPECT_EQ(m.findChild<QSlider*>("SliderChan_912"), m.slider(512 + 400));
+    EXPECT_EQ(m.slider(400)->value(), 75);
+    EXPECT_EQ(m.levelBox(400)->text(), "75");
+    EXPECT_EQ(m.levelBox(512 + 400)->text(), "40");
+    EXPECT_EQ(m.labelBox(400)->text(), "Cyc blue");
+    EXPECT_EQ(m.labelBox(512 + 400)->text(), "401");
+    EXPECT_EQ(m.slider(400)->accessibleName(), "Scene A fader 401, Cyc blue");
+    EXPECT_EQ(m.slider(512 + 400)->accessibleName(), "Scene B fader 401, Cyc blue");
+    EXPECT_EQ(m.bumpButton(400)->accessibleName(), "Scene A bump 401");
+    EXPECT_EQ(m.levelBox(400)->palette().color(QPalette::Base), QColor::fromRgb(c.state().levelBoxColour[400]));
+    EXPECT_EQ(m.levelBox(512 + 400)->palette().color(QPalette::Base),
+              QColor::fromRgb(c.state().levelBoxColour[512 + 400]));
+    // A strip once made follows the console and drives it like the others.
+    c.setSlider(400, 90);
+    EXPECT_EQ(m.levelBox(400)->text(), "10");
+    m.slider(512 + 400)->setValue(100);
+    EXPECT_EQ(c.slider(512 + 400), 0);
+    c.setChannelLabel(400, "Cyc");
+    EXPECT_EQ(m.labelBox(400)->text(), "Cyc");
+    m.labelBox(400)->moveCursor(QTextCursor::End);
+    QTest::keyClicks(m.labelBox(400), " left");
+    EXPECT_EQ(c.state().chanLabel[400], "Cyc left");
+    // Scrolled away it is hidden, not thrown away.
+    m.showColumn(0);
+    ASSERT_NE(m.column(400), nullptr);
+    EXPECT_FALSE(m.column(400)->isVisible());
+}
+
+TEST(FaderWindowLarge, TheKeyboardReachesEveryFader)
+{
+    DeskFixture many(512);
+    frmMain& m = *many.desk->mainWindow();
+    m.show();
+    m.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+    // From the last Scene A strip on to the first Scene B strip, which is made if need be.
+    m.showColumn(511);
+    m.bumpButton(511)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), m.slider(512));
+    EXPECT_EQ(m.scrollBar()->value(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), m.bumpButton(511));
+    EXPECT_TRUE(m.column(511)->isVisible());
+    // Along a row into columns never shown before.
+    m.showColumn(0);
+    const int before = m.columnsMade();
+    m.bumpButton(512)->setFocus(); // Scene B bump 1
+    for (int i = 0; i < 3 * 40; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // slider and bump per fader
+    EXPECT_EQ(QApplication::focusWidget(), m.bumpButton(512 + 60));
+    EXPECT_TRUE(m.column(60)->isVisible());
+    EXPECT_GE(m.columnsMade(), before);
+    // After the very last strip comes the first one again, and back.
+    m.showColumn(511);
+    m.bumpButton(2 * 512 - 1)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), m.labelBox(0));
+    EXPECT_EQ(m.scrollBar()->value(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), m.bumpButton(2 * 512 - 1));
+    EXPECT_TRUE(m.column(511)->isVisible());
+}
 
 TEST(OutputMonitorWidth, OneBarPerFaderAndNoWiderThanTheScreen)
 {
@@ -337,12 +426,15 @@ TEST(OutputMonitorWidth, OneBarPerFaderAndNoWiderThanTheScreen)
     OutputMonitor* m = many.desk->outputMonitor();
     EXPECT_EQ(m->bars(), 512);
     EXPECT_LE(m->width(), QGuiApplication::primaryScreen()->availableGeometry().width() + 1);
-    EXPECT_GT(m->bar(511)->mapTo(m, QPoint(0, 0)).x(), m->width()); // the further bars lie beyond the right edge
-    EXPECT_FALSE(m->bar(511)->isVisible());
+    // The further bars lie beyond the right edge: they are made when they come into view.
+    EXPECT_EQ(m->bar(511), nullptr);
+    EXPECT_LT(m->barsMade(), 512);
     EXPECT_TRUE(m->bar(0)->isVisible());
-    // Hidden bars are brought up to date when they come into view.
+    // Bars are brought up to date when they come into view.
     many.desk->console().setSlider(511, 0);
-    m->resize(m->bar(511)->mapTo(m, QPoint(0, 0)).x() + 100, m->height());
+    m->resize(twipsToPixelsX(240 * 512 + 240), m->height());
+    ASSERT_NE(m->bar(511), nullptr);
+    EXPECT_GT(m->bar(511)->mapTo(m, QPoint(0, 0)).x(), twipsToPixelsX(240 * 511)); // where its place is
     EXPECT_TRUE(m->bar(511)->isVisible());
     EXPECT_EQ(m->bar(511)->value(), 255);
     EXPECT_EQ(m->levelLabel(511)->text(), "100");
