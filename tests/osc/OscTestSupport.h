@@ -2,6 +2,8 @@
 // OSC packets for the tests, built by liblo as a sending program would build them.
 
 #include <QByteArray>
+#include <QProcess>
+#include <QStringList>
 #include <lo/lo_lowlevel.h>
 
 #include <cstdlib>
@@ -32,6 +34,19 @@ inline QByteArray oscPacket(const char* path, const std::vector<OscArg>& args = 
     QByteArray out(static_cast<const char*>(bytes), static_cast<qsizetype>(size));
     std::free(bytes);
     return out;
+}
+
+// liblo's oscsend, the peer a show-control program would be, sending to 127.0.0.1.
+inline bool oscsend(quint16 port, const QStringList& message)
+{
+    QProcess p;
+    p.start("oscsend", QStringList{"127.0.0.1", QString::number(port)} + message);
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(2000);
+        return false;
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 } // namespace lumi
