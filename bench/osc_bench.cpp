@@ -4,6 +4,7 @@
 // the process's CPU time is the console's alone (its thread and the OSC input thread).
 #include "BenchDesk.h"
 #include "osc/OscControl.h"
+#include "tests/osc/OscTestSupport.h"
 #include "state/Console.h"
 #include "windows/Desk.h"
 #include "windows/frmMain.h"
@@ -13,15 +14,10 @@
 #include <QUdpSocket>
 #include <benchmark/benchmark.h>
 
-#include <lo/lo_lowlevel.h>
 
-#include <arpa/inet.h>
 #include <csignal>
-#include <cstdlib>
 #include <ctime>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -29,18 +25,6 @@
 using namespace lumi;
 
 namespace {
-
-QByteArray oscFloat(const std::string& path, float value)
-{
-    lo_message m = lo_message_new();
-    lo_message_add_float(m, value);
-    size_t size = 0;
-    void* bytes = lo_message_serialise(m, path.c_str(), nullptr, &size);
-    lo_message_free(m);
-    QByteArray out(static_cast<const char*>(bytes), static_cast<qsizetype>(size));
-    std::free(bytes);
-    return out;
-}
 
 struct OscBenchDesk : BenchDesk {
     OscBenchDesk()
@@ -73,39 +57,6 @@ double processCpuSeconds()
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-// Sends the packets round and round from a child process: `rate` a second (0: as fast as
-// it can), at most `count` of them and for at most `seconds`.
-pid_t startSender(quint16 port, const std::vector<QByteArray>& packets, int rate, int count, double seconds)
-{
-    const pid_t child = fork();
-    if (child != 0)
-        return child;
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timespec start{}, now{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    for (int i = 0; i < count; ++i) {
-        const QByteArray& p = packets[static_cast<size_t>(i) % packets.size()];
-        sendto(s, p.constData(), static_cast<size_t>(p.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const double elapsed = (now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) / 1e9;
-        if (elapsed > seconds)
-            break;
-        if (rate > 0) {
-            const double due = static_cast<double>(i + 1) / rate;
-            if (due > elapsed) {
-                const double wait = due - elapsed;
-                timespec ts{static_cast<time_t>(wait), static_cast<long>((wait - static_cast<time_t>(wait)) * 1e9)};
-                nanosleep(&ts, nullptr);
-            }
-        }
-    }
-    _exit(0);
-}
-
 } // namespace
 
 // /lumi/channel/1 sent over loopback until the console has mixed the new level (the next
@@ -122,7 +73,7 @@ void BM_OscChannelToMix(benchmark::State& st)
     int i = 0;
     for (auto _ : st) {
         const float level = (i++ % 2) ? 0.75f : 0.25f;
-        const QByteArray packet = oscFloat("/lumi/channel/1", level);
+        const QByteArray packet = oscPacket("/lumi/channel/1", {level});
         const quint64 before = c.mixCount();
         QElapsedTimer t;
         t.start();
@@ -149,9 +100,9 @@ void BM_OscStreamCpuShare(benchmark::State& st)
     }
     std::vector<QByteArray> packets;
     for (int i = 0; i < 100; ++i) {
-        packets.push_back(oscFloat("/lumi/channel/" + std::to_string(i % 16 + 1), static_cast<float>(i) / 100));
-        packets.push_back(oscFloat("/lumi/sub/1", static_cast<float>(i) / 100));
-        packets.push_back(oscFloat("/lumi/gm", static_cast<float>(100 - i) / 100));
+        packets.push_back(oscPacket(("/lumi/channel/" + std::to_string(i % 16 + 1)).c_str(), {static_cast<float>(i) / 100}));
+        packets.push_back(oscPacket("/lumi/sub/1", {static_cast<float>(i) / 100}));
+        packets.push_back(oscPacket("/lumi/gm", {static_cast<float>(100 - i) / 100}));
     }
     OscControl& osc = d.desk->osc();
     double share = 0;
@@ -166,7 +117,7 @@ void BM_OscStreamCpuShare(benchmark::State& st)
         if (rate < 0) {
             OscBenchDesk::spin([] { return false; }, 2000); // the idle console, for comparison
         } else {
-            const pid_t child = startSender(d.port(), packets, rate, rate ? rate * 2 : 100000, 2.0);
+            const pid_t child = startOscSender(d.port(), packets, rate ? rate * 2 : 100000, 2.0, rate);
             int status = 0;
             OscBenchDesk::spin([&] { return waitpid(child, &status, WNOHANG) == child; }, 20000);
             if (waitpid(child, &status, WNOHANG) == 0) {

@@ -243,29 +243,8 @@ TEST(OscControl, AFloodOfPacketsLeavesTheConsoleResponsive)
         packets.push_back(oscPacket("/lumi/blackout", {i % 2}));
     }
     constexpr int kPackets = 100000;
-    const quint16 port = f.port;
-    const pid_t child = fork();
+    const pid_t child = startOscSender(f.port, packets, kPackets, 30);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Only system calls here: the child of a threaded program.
-        const int s = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        timespec start{}, now{};
-        clock_gettime(CLOCK_MONOTONIC, &start);
-        for (int i = 0; i < kPackets; ++i) {
-            const QByteArray& p = packets[static_cast<size_t>(i) % packets.size()];
-            sendto(s, p.constData(), static_cast<size_t>(p.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-            if (i % 1000 == 0) {
-                clock_gettime(CLOCK_MONOTONIC, &now);
-                if (now.tv_sec - start.tv_sec > 30)
-                    break; // bounded in time as well as in count
-            }
-        }
-        _exit(0);
-    }
     int ticks = 0;
     qint64 longestGapMs = 0;
     QElapsedTimer gap;
