@@ -38,6 +38,8 @@ frmOsc::frmOsc(OscControl& osc, Dialogs& dialogs, SettingsStore* store, QWidget*
     txtAllow_->setAccessibleName("Allowed senders");
     txtAllow_->setAccessibleDescription("addresses or subnets, separated by commas; empty allows every sender");
     txtAllow_->setPlaceholderText("anyone, or e.g. 192.168.1.20, 10.0.0.0/8");
+    // Room for a few addresses and the hint without scrolling.
+    txtAllow_->setMinimumWidth(txtAllow_->fontMetrics().horizontalAdvance(txtAllow_->placeholderText()) + 24);
     lblState_ = new QLabel(this);
     lblState_->setObjectName("lblOscState");
     lblState_->setWordWrap(true);
