@@ -10,6 +10,7 @@
 #include "show/CueStore.h"
 #include "state/Console.h"
 #include "state/RunTexts.h"
+#include "tests/devices/FakeWidget.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,9 +22,6 @@
 #include <memory>
 #include <thread>
 
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #if defined(__GLIBC__)
@@ -149,76 +147,6 @@ void BM_SendProDmx(benchmark::State& state)
 }
 BENCHMARK(BM_SendProDmx);
 
-// A DMX USB Pro stand-in at the far end of a pseudo-terminal: a thread reads everything
-// and counts the whole frame messages (7E 06 01 02 ... E7) and the broken ones.
-class PtyWidget {
-public:
-    PtyWidget()
-    {
-        termios raw{};
-        cfmakeraw(&raw);
-        char name[256] = {};
-        if (openpty(&master_, &slave_, name, &raw, nullptr) != 0)
-            return;
-        path_ = QString::fromLocal8Bit(name);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~PtyWidget()
-    {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        if (master_ >= 0)
-            ::close(master_);
-        if (slave_ >= 0)
-            ::close(slave_);
-    }
-    QString path() const { return path_; }
-    std::atomic<long> frames{0};
-    std::atomic<long> broken{0};
-    std::atomic<long> bytes{0};
-
-private:
-    void run()
-    {
-        QByteArray pending;
-        while (!stop_) {
-            pollfd p{master_, POLLIN, 0};
-            if (::poll(&p, 1, 5) <= 0)
-                continue;
-            char buf[8192];
-            const ssize_t n = ::read(master_, buf, sizeof buf);
-            if (n <= 0)
-                continue;
-            bytes += n;
-            pending.append(buf, n);
-            while (!pending.isEmpty()) {
-                if (static_cast<uint8_t>(pending[0]) != 0x7E) {
-                    ++broken;
-                    const qsizetype next = pending.indexOf(static_cast<char>(0x7E));
-                    pending.remove(0, next < 0 ? pending.size() : next);
-                    continue;
-                }
-                if (pending.size() < 4)
-                    break;
-                const int len = static_cast<uint8_t>(pending[2]) | (static_cast<uint8_t>(pending[3]) << 8);
-                if (pending.size() < 5 + len)
-                    break;
-                if (static_cast<uint8_t>(pending[4 + len]) != 0xE7)
-                    ++broken;
-                else if (len == 513)
-                    ++frames;
-                pending.remove(0, 5 + len);
-            }
-        }
-    }
-    int master_ = -1;
-    int slave_ = -1;
-    QString path_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-};
-
 // A console of 512 faders driving a DMX USB Pro stand-in on a pseudo-terminal through the
 // real serial port, with two recorded cues that differ on every fader.
 struct ProLinkDesk {
@@ -257,14 +185,14 @@ struct ProLinkDesk {
         int quiet = 0;
         while (t.elapsed() < 1000 && quiet < 10) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-            const long now = widget.bytes;
+            const long now = widget.bytesRead();
             quiet = now == seen ? quiet + 1 : 0;
             seen = now;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
 
-    PtyWidget widget;
+    test::FakeWidget widget;
     Console console;
     RunTexts texts;
     ScriptedDialogs dialogs;
@@ -281,7 +209,7 @@ struct ProLinkDesk {
 void BM_ProFramesPerCueLoad512(benchmark::State& st)
 {
     ProLinkDesk d;
-    const long framesBefore = d.widget.frames;
+    const long framesBefore = d.widget.dmxFrames();
     const quint64 writtenBefore = d.dispatch->pro().framesWritten();
     const quint64 mixesBefore = d.console.mixCount();
     int cue = 2; // the scene holds cue 2 after the recording: the first load is cue 1
@@ -291,11 +219,11 @@ void BM_ProFramesPerCueLoad512(benchmark::State& st)
         d.settle();
     }
     const double loads = static_cast<double>(st.iterations());
-    st.counters["frames_per_load"] = static_cast<double>(d.widget.frames - framesBefore) / loads;
+    st.counters["frames_per_load"] = static_cast<double>(d.widget.dmxFrames() - framesBefore) / loads;
     st.counters["written_per_load"] =
         static_cast<double>(d.dispatch->pro().framesWritten() - writtenBefore) / loads;
     st.counters["mixes_per_load"] = static_cast<double>(d.console.mixCount() - mixesBefore) / loads;
-    st.counters["broken_messages"] = static_cast<double>(d.widget.broken);
+    st.counters["broken_messages"] = static_cast<double>(d.widget.framingErrors());
     st.counters["port_drops"] = d.reconnects;
 }
 BENCHMARK(BM_ProFramesPerCueLoad512)->Unit(benchmark::kMillisecond)->Iterations(20);

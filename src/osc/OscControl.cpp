@@ -59,7 +59,7 @@ void writeOscSettings(SettingsStore& store, const OscSettings& s)
     store.write(kAppTitle, kSection, QStringLiteral("OscAllow"), s.allow);
 }
 
-bool parseOscAllowList(const QString& text, QList<std::pair<QHostAddress, int>>* out)
+bool parseOscAllowList(const QString& text, QList<std::pair<QHostAddress, int>>* out, QString* badEntry)
 {
     out->clear();
     for (const QString& raw : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -69,17 +69,27 @@ bool parseOscAllowList(const QString& text, QList<std::pair<QHostAddress, int>>*
         std::pair<QHostAddress, int> subnet;
         if (entry.contains(QLatin1Char('/'))) {
             subnet = QHostAddress::parseSubnet(entry);
-            if (subnet.first.isNull())
-                return false;
         } else {
             QHostAddress a;
-            if (!a.setAddress(entry))
-                return false;
-            subnet = {a, a.protocol() == QAbstractSocket::IPv6Protocol ? 128 : 32};
+            if (a.setAddress(entry))
+                subnet = {a, a.protocol() == QAbstractSocket::IPv6Protocol ? 128 : 32};
+        }
+        if (subnet.first.isNull()) {
+            if (badEntry)
+                *badEntry = entry;
+            out->clear();
+            return false;
         }
         out->append(subnet);
     }
     return true;
+}
+
+QString oscListenText(const QHostAddress& address)
+{
+    if (address == QHostAddress(QHostAddress::Any) || address == QHostAddress(QHostAddress::AnyIPv6))
+        return QStringLiteral("every interface");
+    return address.toString();
 }
 
 OscControl::OscControl(Console& console, Playback& playback, CueStore& cues, RunTexts& texts,
@@ -112,12 +122,13 @@ bool OscControl::apply(const OscSettings& wanted)
     error_.clear();
     if (!settings_.enabled)
         return true;
-    if (!parseOscAllowList(settings_.allow, &allow_)) {
-        error_ = QStringLiteral("OSC allow-list cannot be read: %1").arg(settings_.allow);
+    QString bad;
+    if (!parseOscAllowList(settings_.allow, &allow_, &bad)) {
+        error_ = QStringLiteral("OSC is off: the allow-list entry \"%1\" is not an address or a subnet.").arg(bad);
         return false;
     }
     if (settings_.listenAddress.isNull()) {
-        error_ = QStringLiteral("OSC listen address cannot be read");
+        error_ = QStringLiteral("OSC is off: the listen address cannot be read.");
         return false;
     }
     const bool ok = input_->start(settings_.listenAddress, settings_.port,
@@ -125,7 +136,9 @@ bool OscControl::apply(const OscSettings& wanted)
                                       receive(d, from, port);
                                   });
     if (!ok)
-        error_ = input_->errorString();
+        error_ = QStringLiteral("OSC is off: it cannot listen on port %1 of %2: %3.")
+                     .arg(settings_.port)
+                     .arg(oscListenText(settings_.listenAddress), input_->errorString());
     return ok;
 }
 
@@ -300,32 +313,16 @@ void OscControl::execute(const OscCommand& c, const QHostAddress& from, quint16 
     }
     case Type::Command: {
         const QString result = runCommand ? runCommand(c.text) : QStringLiteral("command line not available");
-        if (settings_.reply)
-            sendReply(from, fromPort, "/lumi/cmd", result);
+        if (settings_.reply) {
+            const QString reply = result.left(kMaxOscCommandLength);
+            send(from, fromPort, "/lumi/cmd", &reply, 0);
+        }
         break;
     }
     case Type::Subscribe:
         subscribe(from, c.index ? static_cast<quint16>(c.index) : fromPort);
         break;
     }
-}
-
-void OscControl::sendReply(const QHostAddress& to, quint16 port, const QByteArray& address, const QString& text)
-{
-    lo_message m = lo_message_new();
-    if (!m)
-        return;
-    const QByteArray utf8 = text.left(kMaxOscCommandLength).toUtf8();
-    lo_message_add_string(m, utf8.constData());
-    size_t size = 0;
-    void* bytes = lo_message_serialise(m, address.constData(), nullptr, &size);
-    lo_message_free(m);
-    if (!bytes)
-        return;
-    if (!replySocket_)
-        replySocket_ = std::make_unique<QUdpSocket>();
-    replySocket_->writeDatagram(static_cast<const char*>(bytes), static_cast<qint64>(size), to, port);
-    std::free(bytes);
 }
 
 void OscControl::subscribe(const QHostAddress& to, quint16 port)
@@ -365,18 +362,19 @@ void OscControl::push()
         if (s.sent == now)
             continue;
         if (s.sent.live != now.live)
-            send(s, "/lumi/live", &now.live, 0);
+            send(s.address, s.port, "/lumi/live", &now.live, 0);
         if (s.sent.next != now.next)
-            send(s, "/lumi/next", &now.next, 0);
+            send(s.address, s.port, "/lumi/next", &now.next, 0);
         if (s.sent.time != now.time)
-            send(s, "/lumi/time", &now.time, 0);
+            send(s.address, s.port, "/lumi/time", &now.time, 0);
         if (s.sent.grandMaster != now.grandMaster)
-            send(s, "/lumi/gm", nullptr, now.grandMaster);
+            send(s.address, s.port, "/lumi/gm", nullptr, now.grandMaster);
         s.sent = now;
     }
 }
 
-void OscControl::send(const Subscriber& to, const QByteArray& address, const QString* text, float value)
+// One OSC message with one argument (a text, or a float when there is no text) to a peer.
+void OscControl::send(const QHostAddress& to, quint16 port, const QByteArray& address, const QString* text, float value)
 {
     lo_message m = lo_message_new();
     if (!m)
@@ -393,7 +391,7 @@ void OscControl::send(const Subscriber& to, const QByteArray& address, const QSt
         return;
     if (!replySocket_)
         replySocket_ = std::make_unique<QUdpSocket>();
-    replySocket_->writeDatagram(static_cast<const char*>(bytes), static_cast<qint64>(size), to.address, to.port);
+    replySocket_->writeDatagram(static_cast<const char*>(bytes), static_cast<qint64>(size), to, port);
     std::free(bytes);
 }
 

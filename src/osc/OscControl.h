@@ -38,13 +38,16 @@ struct OscSettings {
     QHostAddress listenAddress = QHostAddress::Any; // OscListenAddress (empty: every interface)
     bool reply = false;                          // OscReply: answer /lumi/cmd with its result
     QString allow;                               // OscAllow: addresses or subnets, comma separated; empty: anyone
+    bool operator==(const OscSettings&) const = default;
 };
 OscSettings readOscSettings(const SettingsStore& store);
 void writeOscSettings(SettingsStore& store, const OscSettings& settings);
 
-// An allow-list as written in the settings ("192.168.1.20, 10.0.0.0/8"); false when an
-// entry is neither an address nor a subnet.
-bool parseOscAllowList(const QString& text, QList<std::pair<QHostAddress, int>>* out);
+// An allow-list as written in the settings ("192.168.1.20, 10.0.0.0/8"); false, with the
+// entry in badEntry, when an entry is neither an address nor a subnet.
+bool parseOscAllowList(const QString& text, QList<std::pair<QHostAddress, int>>* out, QString* badEntry = nullptr);
+// The listen address as the operator reads it ("every interface" for the wildcard).
+QString oscListenText(const QHostAddress& address);
 
 class OscControl : public QObject {
     Q_OBJECT
@@ -65,6 +68,8 @@ public:
 
     bool isRunning() const { return input_->isRunning(); }
     quint16 listeningPort() const { return input_->port(); }
+    // Why OSC is not listening although it is enabled (a sentence for the operator), or
+    // the empty text.
     QString errorString() const { return error_; }
     void stop() { input_->stop(); }
     OscInput& input() { return *input_; }
@@ -90,7 +95,6 @@ private:
     bool allowed(const QHostAddress& from) const;
     void drain();
     void execute(const OscCommand& c, const QHostAddress& from, quint16 fromPort);
-    void sendReply(const QHostAddress& to, quint16 port, const QByteArray& address, const QString& text);
     void subscribe(const QHostAddress& to, quint16 port);
     void push();
 
@@ -106,7 +110,7 @@ private:
         Status sent;
     };
     Status status() const;
-    void send(const Subscriber& to, const QByteArray& address, const QString* text, float value);
+    void send(const QHostAddress& to, quint16 port, const QByteArray& address, const QString* text, float value);
 
     struct Queued {
         OscCommand command;

@@ -7,6 +7,7 @@
 #include "platform/Twips_ui.h"
 #include "remote/frmRemote_ui.h"
 #include "osc/UdpOscInput.h"
+#include "osc/frmOsc_ui.h"
 #include "windows/OutputMonitor.h"
 #include "windows/frmAbout.h"
 #include "windows/frmCommand.h"
@@ -100,6 +101,7 @@ void Desk::showDeskStatus()
     };
     if (main_) {
         main_->showOutputStatus(devices_.statusText());
+        main_->showOscStatus(osc_->errorString());
         mark(main_);
     }
     mark(window(Window::CueList));
@@ -123,8 +125,10 @@ void Desk::start()
     lifecycle_.startUp();
     showDeskStatus();
     statusTimer_.start();
+    // OSC that cannot listen is told once here, and stays on the status line until mended.
     if (!osc_->applySettings())
-        qWarning("OSC: %s", qPrintable(osc_->errorString()));
+        dialogs_.message(osc_->errorString());
+    showDeskStatus();
 }
 
 bool Desk::shutDown()
@@ -423,6 +427,13 @@ void Desk::showRemoteDialog()
 {
     frmRemote dialog(*remote_, dialogs_, main_);
     dialog.exec();
+}
+
+void Desk::showOscDialog()
+{
+    frmOsc dialog(*osc_, dialogs_, &settings_, main_);
+    dialog.exec();
+    showDeskStatus();
 }
 
 void Desk::showHelpContents()

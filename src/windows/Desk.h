@@ -103,6 +103,7 @@ public:
     void showDeviceDialog();
     void showSoftPatch();
     void showRemoteDialog();
+    void showOscDialog();
     // The mark a caption carries while the show has unsaved changes.
     static QString modifiedMark() { return QStringLiteral(" *"); }
 

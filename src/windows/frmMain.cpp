@@ -192,6 +192,12 @@ frmMain::frmMain(Desk& desk, QWidget* parent) : QMainWindow(parent), desk_(desk)
     // A narrow desk (few faders) takes the status on two lines rather than cutting it off.
     outputStatus_->setWordWrap(true);
     statusBar()->addWidget(outputStatus_, 1);
+    oscStatus_ = new QLabel(this);
+    oscStatus_->setObjectName("lblOscStatus");
+    oscStatus_->setWordWrap(true);
+    oscStatus_->setAccessibleDescription(QStringLiteral("Why OSC control is not listening"));
+    oscStatus_->hide();
+    statusBar()->addWidget(oscStatus_, 1);
     blackoutBanner_->setVisible(console_.state().blackout != kFalse);
     connect(&console_, &Console::blackoutChanged, blackoutBanner_, &QWidget::setVisible);
 
@@ -253,6 +259,7 @@ void frmMain::buildMenus()
     add(settings, "mnuSoftPatch", "Soft &Patch", QKeySequence(Qt::Key_F9), [this] { desk_.showSoftPatch(); });
     add(settings, "mnuSetShowName", "Name of Show", {}, [this] { desk_.setShowName(); });
     add(settings, "mnuRemote", "&Remote", {}, [this] { desk_.showRemoteDialog(); });
+    add(settings, "mnuOsc", "&OSC", {}, [this] { desk_.showOscDialog(); });
     showDmxLevels_ = add(settings, "mnuShowDmxLevels", "Show DMX levels", {}, [this] { showDmxLevelsToggled(); });
     showDmxLevels_->setCheckable(true);
     // MIDI control surfaces are not driven yet: the entry stays out of sight until they are.
@@ -598,6 +605,15 @@ void frmMain::showOutputStatus(const QString& text)
     outputStatus_->setText(text);
     outputStatus_->setToolTip(text);
     outputStatus_->setAccessibleDescription(QStringLiteral("Where the DMX output goes"));
+}
+
+void frmMain::showOscStatus(const QString& problem)
+{
+    if (oscStatus_->text() == problem)
+        return;
+    oscStatus_->setText(problem);
+    oscStatus_->setToolTip(problem);
+    oscStatus_->setVisible(!problem.isEmpty());
 }
 
 void frmMain::closeWithoutShutDown()

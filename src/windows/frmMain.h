@@ -104,6 +104,9 @@ public:
     QLabel* outputStatus() const { return outputStatus_; }
     QLabel* blackoutBanner() const { return blackoutBanner_; }
     void showOutputStatus(const QString& text);
+    // Why OSC control is not listening; the empty text hides it.
+    void showOscStatus(const QString& problem);
+    QLabel* oscStatus() const { return oscStatus_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -140,6 +143,7 @@ private:
     QFont boldFont_;
     QAction* showDmxLevels_ = nullptr;
     QLabel* outputStatus_ = nullptr;
+    QLabel* oscStatus_ = nullptr;
     QLabel* blackoutBanner_ = nullptr;
     bool shuttingDown_ = false;
     bool reloading_ = false;

@@ -1,5 +1,6 @@
 #pragma once
-// A DMX USB Pro widget at the far end of a real pseudo-terminal. A thread reads the master
+// A DMX USB Pro widget at the far end of a real pseudo-terminal (for the tests and the
+// benchmarks). A thread reads the master
 // side, checks the framing of every message, keeps the messages and answers the
 // serial-number request with the reply it was given. The console opens the slave side.
 
@@ -83,6 +84,10 @@ public:
         return all_;
     }
     int framingErrors() const { return framingErrors_; }
+    // Bytes read from the line, and whole DMX frames among the messages (label 6, start
+    // code and 512 slots), counted without taking the lock.
+    long bytesRead() const { return bytesRead_; }
+    long dmxFrames() const { return dmxFrames_; }
 
     // The widget stops taking bytes (they pile up in the system) until resume(). Returns
     // once the reading thread has stopped.
@@ -140,6 +145,7 @@ private:
             if (n == 0)
                 continue;
             std::memmove(buf, buf + dropped, static_cast<size_t>(n));
+            bytesRead_ += n;
             {
                 std::lock_guard lock(mutex_);
                 all_.append(buf, n);
@@ -169,6 +175,8 @@ private:
                 continue;
             }
             const Message m{static_cast<uint8_t>(raw[1]), raw.mid(4, len), raw};
+            if (m.label == 6 && len == 513)
+                ++dmxFrames_;
             {
                 std::lock_guard lock(mutex_);
                 messages_.push_back(m);
@@ -188,6 +196,8 @@ private:
     std::atomic<long> discard_{0};
     std::atomic<bool> pausedSeen_{false};
     std::atomic<int> framingErrors_{0};
+    std::atomic<long> bytesRead_{0};
+    std::atomic<long> dmxFrames_{0};
     mutable std::mutex mutex_;
     std::vector<Message> messages_;
     QByteArray all_;

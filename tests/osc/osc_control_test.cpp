@@ -1,6 +1,7 @@
 // OSC control against liblo's own oscsend on 127.0.0.1: each address changes the console
 // as its window would, malformed packets change nothing, senders outside the allow-list
 // change nothing, and a flood leaves the console answering.
+#include "support/DeskSnapshot.h"
 #include "support/WaitUntil.h"
 #include "OscTestSupport.h"
 
@@ -28,33 +29,6 @@
 using namespace lumi;
 
 namespace {
-
-// Everything an OSC message could change.
-struct Snapshot {
-    std::vector<int16_t> sliders;
-    int xfader, grandMaster, blackout, fadeState;
-    bool fading;
-    std::vector<int> subs;
-    QStringList texts;
-    bool operator==(const Snapshot&) const = default;
-};
-
-Snapshot snapshot(Desk& d)
-{
-    Snapshot s;
-    const ConsoleState& st = d.console().state();
-    s.sliders = st.sliderChan;
-    s.xfader = st.xfader;
-    s.grandMaster = st.grandMaster;
-    s.blackout = st.blackout;
-    s.fadeState = st.fadeState;
-    s.fading = d.playback().fading();
-    for (int i = 0; i < 8; ++i)
-        s.subs.push_back(st.submasters[i].level);
-    for (int f = 0; f < RunTexts::FieldCount; ++f)
-        s.texts << d.runTexts().text(static_cast<RunTexts::Field>(f));
-    return s;
-}
 
 // A desk with cues 1..3 (1 in Scene A, 2 in Scene B), a short fade time and OSC listening on
 // a free port of 127.0.0.1.
@@ -85,19 +59,6 @@ struct OscDesk : DeskFixture {
     bool started = false;
     quint16 port = 0;
 };
-
-// liblo's oscsend, the peer a show-control program would be.
-bool oscsend(quint16 port, const QStringList& message)
-{
-    QProcess p;
-    p.start("oscsend", QStringList{"127.0.0.1", QString::number(port)} + message);
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished(2000);
-        return false;
-    }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 // The packets that carry a marker after others: the fade time text shows it has run.
 void sendRaw(quint16 port, const QByteArray& bytes)
@@ -200,7 +161,7 @@ TEST(OscControl, MalformedPacketsChangeNothing)
     };
     OscDesk f;
     ASSERT_TRUE(f.started);
-    const Snapshot before = snapshot(*f.desk);
+    const DeskSnapshot before = snapshot(*f.desk);
     for (const auto& [name, packet] : table) {
         const quint64 refused = f.osc().refused();
         sendRaw(f.port, packet);
@@ -216,7 +177,7 @@ TEST(OscControl, SendersOutsideTheAllowListChangeNothing)
 {
     OscDesk f(true, "192.0.2.0/24");
     ASSERT_TRUE(f.started);
-    const Snapshot before = snapshot(*f.desk);
+    const DeskSnapshot before = snapshot(*f.desk);
     ASSERT_TRUE(oscsend(f.port, {"/lumi/blackout", "i", "1"}));
     ASSERT_TRUE(waitUntil([&] { return f.osc().refused() == 1; }));
     EXPECT_EQ(snapshot(*f.desk), before);
@@ -282,29 +243,8 @@ TEST(OscControl, AFloodOfPacketsLeavesTheConsoleResponsive)
         packets.push_back(oscPacket("/lumi/blackout", {i % 2}));
     }
     constexpr int kPackets = 100000;
-    const quint16 port = f.port;
-    const pid_t child = fork();
+    const pid_t child = startOscSender(f.port, packets, kPackets, 30);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Only system calls here: the child of a threaded program.
-        const int s = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        timespec start{}, now{};
-        clock_gettime(CLOCK_MONOTONIC, &start);
-        for (int i = 0; i < kPackets; ++i) {
-            const QByteArray& p = packets[static_cast<size_t>(i) % packets.size()];
-            sendto(s, p.constData(), static_cast<size_t>(p.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-            if (i % 1000 == 0) {
-                clock_gettime(CLOCK_MONOTONIC, &now);
-                if (now.tv_sec - start.tv_sec > 30)
-                    break; // bounded in time as well as in count
-            }
-        }
-        _exit(0);
-    }
     int ticks = 0;
     qint64 longestGapMs = 0;
     QElapsedTimer gap;

@@ -1,6 +1,7 @@
 // The web remote against its real server on 127.0.0.1: the page and its files, signing in,
 // lockout, token and origin checks, what each message does to the console, and a table of
 // hostile messages that must change nothing and leave the console answering.
+#include "support/DeskSnapshot.h"
 #include "RemoteTestSupport.h"
 
 #include "show/CueStore.h"
@@ -18,34 +19,6 @@
 using namespace lumi;
 
 namespace {
-
-// Everything a page could change.
-struct Snapshot {
-    std::vector<int16_t> sliders;
-    int xfader, grandMaster, blackout, fadeState;
-    bool fading;
-    QStringList texts, cues;
-    bool operator==(const Snapshot&) const = default;
-};
-
-Snapshot snapshot(Desk& d)
-{
-    Snapshot s;
-    const ConsoleState& st = d.console().state();
-    s.sliders = st.sliderChan;
-    s.xfader = st.xfader;
-    s.grandMaster = st.grandMaster;
-    s.blackout = st.blackout;
-    s.fadeState = st.fadeState;
-    s.fading = d.playback().fading();
-    for (int f = 0; f < RunTexts::FieldCount; ++f)
-        s.texts << d.runTexts().text(static_cast<RunTexts::Field>(f));
-    const CueTable& t = d.cues().table();
-    for (int r = 1; r <= t.lastRow(); ++r)
-        for (int c = 0; c < t.columns(); ++c)
-            s.cues << t.cell(r, c);
-    return s;
-}
 
 QJsonObject body(const HttpReply& r) { return QJsonDocument::fromJson(r.body).object(); }
 
@@ -284,7 +257,7 @@ TEST(RemoteServer, HostileMessagesChangeNothingAndTheConsoleKeepsAnswering)
         R"({"type":"command","text":"x"})", // no command line yet: answered, nothing done
         R"({"type":"hello","token":"AAAA"})", QString::fromUtf8("{\"type\":\"go\xF0\x9F\x92\xA1\"}"),
     };
-    const Snapshot before = snapshot(*f.desk);
+    const DeskSnapshot before = snapshot(*f.desk);
     int sent = 0;
     for (const QString& c : cases) {
         page->sendRaw(c);
@@ -313,7 +286,7 @@ TEST(RemoteServer, AHugeFrameClosesThatPageOnly)
     auto page = f.page();
     auto other = f.page();
     ASSERT_TRUE(page && other);
-    const Snapshot before = snapshot(*f.desk);
+    const DeskSnapshot before = snapshot(*f.desk);
     page->sendRaw(QString(R"({"type":"command","text":"%1"})").arg(QString(1 << 20, u'x')));
     EXPECT_TRUE(waitUntil([&] { return page->closed; }, 5000));
     EXPECT_TRUE(snapshot(*f.desk) == before);
@@ -330,7 +303,7 @@ TEST(RemoteServer, AFloodIsDroppedThenClosedWhileOtherPagesGoOn)
     auto flood = f.page();
     auto other = f.page();
     ASSERT_TRUE(flood && other);
-    const Snapshot before = snapshot(*f.desk);
+    const DeskSnapshot before = snapshot(*f.desk);
     // Far more than the rate allows, of messages that would each toggle the blackout: at
     // most one second's worth gets through, and the sender is closed.
     for (int i = 0; i < 2000 && !flood->closed; ++i)

@@ -9,6 +9,7 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 namespace lumi {
@@ -23,15 +24,21 @@ public:
 };
 
 struct DeskFixture {
-    explicit DeskFixture(int channels = 16)
+    // prepare writes further settings before the desk starts; keepMessages keeps what
+    // start-up told the operator (the missing start-up show among it).
+    explicit DeskFixture(int channels = 16, const std::function<void(SettingsStore&)>& prepare = {},
+                         bool keepMessages = false)
         : settings(dir.path())
     {
         settings.write("Lumivardenix", "Startup", "numChannels", QString::number(channels));
         settings.write("Lumivardenix", "Startup", "currentShow", dir.path() + "/none.shw");
+        if (prepare)
+            prepare(settings);
         desk = std::make_unique<Desk>(dialogs, settings, help);
         desk->start();
         // The start-up show does not exist: its load message is not what the tests look at.
-        dialogs.clear();
+        if (!keepMessages)
+            dialogs.clear();
     }
     QString stored(const QString& key) { return settings.read("Lumivardenix", "Startup", key, "<absent>"); }
 
