@@ -29,11 +29,17 @@ QRect keepOn(QRect r, const QRect& screen)
 
 } // namespace
 
+bool compactRunConsole(const LayoutInput& in)
+{
+    return !in.runCompact.isEmpty()
+           && outer(in.run, in.frame).height() + outer(in.command, in.frame).height() > in.screen.height();
+}
+
 std::map<Window, QRect> arrangeWindows(const LayoutInput& in)
 {
     const QRect& s = in.screen;
     const QMargins& f = in.frame;
-    const QSize run = outer(in.run, f);
+    const QSize run = outer(compactRunConsole(in) ? in.runCompact : in.run, f);
     const QSize command = outer(in.command, f);
     const QSize main = outer(in.main, f);
     const QSize minMain = outer(in.minMain, f);
