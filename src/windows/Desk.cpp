@@ -420,7 +420,9 @@ void Desk::placeWindows(const LayoutInput& in)
 void Desk::arrangeAllWindows()
 {
     placeWindows(layoutInput());
-    for (Window w : {Window::CueList, Window::Main, Window::Run, Window::Output, Window::Command, Window::Submasters})
+    // Where windows overlap on a low screen, the one that stays whole comes later, on top:
+    // the fader window over the output monitor, the command line over the submasters.
+    for (Window w : {Window::Output, Window::CueList, Window::Main, Window::Run, Window::Submasters, Window::Command})
         showWindow(w);
 }
 

@@ -166,6 +166,7 @@ TEST_P(ArrangeAllWindows, EveryWindowWholeOnTheScreenAndNothingCoversTheStageCon
 
 INSTANTIATE_TEST_SUITE_P(Screens, ArrangeAllWindows,
                          ::testing::Values(Screen{1920, 1080, 1, 16}, Screen{1366, 768, 1, 16},
+                                           Screen{1366, 736, 1, 16}, // less a desktop panel
                                            Screen{1920, 1080, 1, 512}, Screen{1366, 768, 1, 512},
                                            Screen{3840, 2160, 2, 16}),
                          caseName);
