@@ -29,11 +29,17 @@ QRect keepOn(QRect r, const QRect& screen)
 
 } // namespace
 
+bool compactRunConsole(const LayoutInput& in)
+{
+    return !in.runCompact.isEmpty()
+           && outer(in.run, in.frame).height() + outer(in.command, in.frame).height() > in.screen.height();
+}
+
 std::map<Window, QRect> arrangeWindows(const LayoutInput& in)
 {
     const QRect& s = in.screen;
     const QMargins& f = in.frame;
-    const QSize run = outer(in.run, f);
+    const QSize run = outer(compactRunConsole(in) ? in.runCompact : in.run, f);
     const QSize command = outer(in.command, f);
     const QSize main = outer(in.main, f);
     const QSize minMain = outer(in.minMain, f);
@@ -59,10 +65,6 @@ std::map<Window, QRect> arrangeWindows(const LayoutInput& in)
     r[Window::Main] = QRect(s.left() + leftWidth, s.top(), middleWidth, mainHeight);
     r[Window::Output] = QRect(s.left() + leftWidth, s.top() + mainHeight, middleWidth, output.height());
 
-    // A screen too low for the command line under the run console: it goes to the bottom of
-    // the middle column instead, over the output monitor.
-    if (run.height() + command.height() > s.height())
-        r[Window::Command] = QRect(QPoint(s.left() + leftWidth, s.bottom() + 1 - command.height()), command);
 
     // Right column: the cue list to the screen's edge, the submasters window below it.
     const int rightLeft = s.left() + leftWidth + middleWidth;
@@ -80,6 +82,19 @@ std::map<Window, QRect> arrangeWindows(const LayoutInput& in)
         r[Window::CueList] = QRect(cueLeft, s.top(), s.right() + 1 - cueLeft, s.height());
         r[Window::Submasters] = QRect(subsLeft, s.bottom() + 1 - subs.height(),
                                       std::max(minSubs.width(), std::min(subsWidth, cueLeft - subsLeft)), subs.height());
+    }
+
+    // A screen too low for the command line under the run console even in its compact form
+    // (a laptop's 768 lines less a desktop panel): it goes to the bottom right corner, over
+    // the submasters window, or where that has no room, to the bottom of the middle column,
+    // over the output monitor.
+    if (run.height() + command.height() > s.height()) {
+        const QRect subsRect = r[Window::Submasters];
+        const QRect corner(QPoint(s.right() + 1 - command.width(), s.bottom() + 1 - command.height()), command);
+        if (subsRect.contains(QRect(corner.left(), corner.top(), corner.width(), 1)) && corner.left() >= rightLeft)
+            r[Window::Command] = corner;
+        else
+            r[Window::Command] = QRect(QPoint(s.left() + leftWidth, s.bottom() + 1 - command.height()), command);
     }
 
     for (auto& [w, rect] : r)

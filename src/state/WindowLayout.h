@@ -4,13 +4,15 @@
 // desk measures its windows, asks for the layout and places them.
 //
 // The layout, left to right:
-//   run console, with the command line below it;
+//   run console, with the command line below it (on a screen too low for both one above the
+//   other, the run console takes its compact form);
 //   the fader window, with the output monitor below it;
 //   the cue list, with the submasters window below it, to the screen's right edge.
-// No window covers another. On a screen too small for that, the command line and the
-// submasters window give way first (they may cover the output monitor), and the cue list,
-// the run console and the fader window's strips stay uncovered; every window stays on the
-// screen.
+// No window covers another, but on a screen too low for the fader window and the output
+// monitor one above the other the output monitor stays behind the fader window. On a screen
+// smaller still, the command line and the submasters window give way (they may cover the
+// output monitor), and the cue list, the run console and the fader window's strips stay
+// uncovered; every window stays on the screen.
 
 #include "state/DeskWindows.h"
 
@@ -28,10 +30,16 @@ struct LayoutInput {
     // fader window wants room for all its strips and at least minMain's height; the output
     // monitor wants its bars' width; the submasters window its full design height.
     QSize run, command, main, minMain, output, submasters, minSubmasters;
+    QSize runCompact; // the run console's compact form (empty: it has none)
     QSize minCueList{300, 240};
 };
 
-// Outer (frame) rectangles of the six windows.
+// Whether the run console takes its compact form on this screen: when the run console and
+// the command line do not fit one above the other in its full form.
+bool compactRunConsole(const LayoutInput& in);
+
+// Outer (frame) rectangles of the six windows; the run console's is that of its compact form
+// when compactRunConsole says so.
 std::map<Window, QRect> arrangeWindows(const LayoutInput& in);
 
 // The client rectangle inside an outer one, and back.

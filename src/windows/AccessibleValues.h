@@ -7,7 +7,8 @@
 
 namespace lumi {
 
-// Installs the interfaces (once; the level bars and percent sliders do it themselves).
+// Installs the interfaces (once; the level bars and percent sliders do it themselves), also
+// that of the tab strips, whose page tab says it is focused only while it has the focus.
 void installAccessibleValues();
 
 // A slider whose value a screen reader reads as 0..100 % of its range instead of its raw

@@ -170,9 +170,14 @@ QWidget* Desk::createWindow(Window w)
     case Window::Output:
         made = new OutputMonitor(console_);
         break;
-    case Window::Run:
-        made = new frmRun(console_, playback_, runTexts_);
+    case Window::Run: {
+        auto* run = new frmRun(console_, playback_, runTexts_);
+        // On a laptop screen too low for it above the command line, the run console comes
+        // compact, wherever its place: the command line keeps its own below it.
+        run->setCompact(compactRunConsole(screenLayout()));
+        made = run;
         break;
+    }
     case Window::CueList: {
         auto* list = new frmCueList(cues_, cueListPanel_, console_, dialogs_);
         list->arrange = [this] { arrangeAllWindows(); };
@@ -375,15 +380,22 @@ QMargins Desk::frameMargins() const
     return {};
 }
 
-LayoutInput Desk::layoutInput()
+LayoutInput Desk::screenLayout() const
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     LayoutInput in;
     in.screen = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     in.frame = frameMargins();
+    in.run = frmRun::sizeFor(false);
+    in.runCompact = frmRun::sizeFor(true);
+    in.command = frmCommand::designSize();
+    return in;
+}
+
+LayoutInput Desk::layoutInput()
+{
+    LayoutInput in = screenLayout();
     const int n = console_.numChannels();
-    in.run = createWindow(Window::Run)->size();
-    in.command = createWindow(Window::Command)->size();
     in.main = main_ ? main_->preferredSize() : QSize(twipsToPixelsX(3870), twipsToPixelsY(7500));
     in.minMain = main_ ? main_->smallestSize() : in.main;
     in.output = {twipsToPixelsX(240.0 * (n + 1)), twipsToPixelsY(2805)};
@@ -394,8 +406,12 @@ LayoutInput Desk::layoutInput()
     return in;
 }
 
-void Desk::placeWindows(const std::map<Window, QRect>& outer, const QMargins& frame)
+void Desk::placeWindows(const LayoutInput& in)
 {
+    if (auto* run = qobject_cast<frmRun*>(createWindow(Window::Run)))
+        run->setCompact(compactRunConsole(in));
+    const std::map<Window, QRect> outer = arrangeWindows(in);
+    const QMargins& frame = in.frame;
     for (const auto& [w, rect] : outer) {
         if (QWidget* widget = window(w))
             widget->setWindowState(widget->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
@@ -409,9 +425,10 @@ void Desk::placeWindows(const std::map<Window, QRect>& outer, const QMargins& fr
 
 void Desk::arrangeAllWindows()
 {
-    const LayoutInput in = layoutInput();
-    placeWindows(arrangeWindows(in), in.frame);
-    for (Window w : {Window::CueList, Window::Main, Window::Run, Window::Output, Window::Command, Window::Submasters})
+    placeWindows(layoutInput());
+    // Where windows overlap on a low screen, the one that stays whole comes later, on top:
+    // the fader window over the output monitor, the command line over the submasters.
+    for (Window w : {Window::Output, Window::CueList, Window::Main, Window::Run, Window::Submasters, Window::Command})
         showWindow(w);
 }
 
@@ -419,8 +436,7 @@ void Desk::arrangeFirstStart()
 {
     // The same places as Arrange All Windows; the command line and the submasters window
     // take theirs when first shown.
-    const LayoutInput in = layoutInput();
-    placeWindows(arrangeWindows(in), in.frame);
+    placeWindows(layoutInput());
 }
 
 void Desk::showRemoteDialog()

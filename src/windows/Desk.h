@@ -123,7 +123,11 @@ public:
 
 private:
     QMargins frameMargins() const;
-    void placeWindows(const std::map<Window, QRect>& outer, const QMargins& frame);
+    // The screen, the frame and the run console's and command line's sizes: enough to
+    // tell whether the run console takes its compact form.
+    LayoutInput screenLayout() const;
+    // Lays the windows out by Arrange All Windows.
+    void placeWindows(const LayoutInput& in);
     // Creates a window the first time it is needed; null for a window the console lacks.
     QWidget* createWindow(Window w);
     // Go, Back, Cut and Blackout keys that work from every window of the console. A text

@@ -67,6 +67,8 @@ QFont sansSerif(double points, bool bold)
 
 } // namespace
 
+QSize frmCommand::designSize() { return {twipsToPixelsX(3870), twipsToPixelsY(4545)}; }
+
 frmCommand::frmCommand(CommandLine& commandLine, Dialogs& dialogs, HelpViewer* help, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                           | Qt::WindowMinimizeButtonHint),
@@ -74,7 +76,7 @@ frmCommand::frmCommand(CommandLine& commandLine, Dialogs& dialogs, HelpViewer* h
 {
     setObjectName("frmCommand");
     setWindowTitle(QStringLiteral("Lumivardenix Command"));
-    setFixedSize(twipsToPixelsX(3870), twipsToPixelsY(4545));
+    setFixedSize(designSize());
     setAutoFillBackground(true);
     QPalette bg = palette();
     // Dark enough grey for white text to read clearly on it (7:1).

@@ -21,6 +21,8 @@ class frmCommand : public QWidget {
     Q_OBJECT
 public:
     frmCommand(CommandLine& commandLine, Dialogs& dialogs, HelpViewer* help, QWidget* parent = nullptr);
+    // The window's fixed size, in pixels.
+    static QSize designSize();
 
     QLabel* txtPrev() const { return txtPrev_; }
     QLineEdit* txtCommand() const { return txtCommand_; }

@@ -336,6 +336,13 @@ void frmCueList::showSelectedColour(bool yellow)
 void frmCueList::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    // On a narrow cue list (a laptop's layout) the show's date keeps to the window's right
+    // edge, whole; the show name beside it gives way.
+    if (!lblDate_ || !lblShowName_)
+        return;
+    const int dateLeft = std::max(lblShowName_->x(), std::min(twipsToPixelsX(4260), width() - lblDate_->width() - 2));
+    lblDate_->move(dateLeft, lblDate_->y());
+    lblShowName_->resize(std::clamp(dateLeft - lblShowName_->x() - 4, 0, twipsToPixelsX(3015)), lblShowName_->height());
     const double w = pixelsToTwipsX(width()) - 100;
     const double h = pixelsToTwipsY(height()) - 1500;
     if (w < 1 || h < 1)

@@ -43,7 +43,9 @@ namespace {
 constexpr double kWidth = 3645;
 constexpr double kStagePanelTop = 4335;    // below the crossfader and grand master boxes
 constexpr double kStagePanelHeight = 2175; // banner, live cue, its title, next cue, fade, notice
+constexpr double kCompactStagePanelHeight = 1125; // the same in four short lines
 constexpr double kHeight = 4665 + kStagePanelHeight;
+constexpr double kCompactHeight = 4665 + kCompactStagePanelHeight;
 constexpr double kStatusHeight = 315;
 
 void tint(QWidget* w, const QColor& background, const QColor& text)
@@ -63,13 +65,46 @@ QFont boldFont(const QFont& base, double points)
     return f;
 }
 
-// A long title is cut with an ellipsis to fit its label; the full text stays readable in
-// the tooltip and, with what the label is, in the description a screen reader gives.
+// A long title is cut with an ellipsis to fit its label, anew whenever the label's room
+// changes (a banner beside it, the compact form); the full text stays readable in the
+// tooltip and, with what the label is, in the description a screen reader gives.
+class ElidingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setFullText(const QString& text)
+    {
+        full_ = text;
+        setToolTip(text);
+        elide();
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QLabel::resizeEvent(e);
+        elide();
+    }
+    void changeEvent(QEvent* e) override
+    {
+        QLabel::changeEvent(e);
+        if (e->type() == QEvent::FontChange)
+            elide();
+    }
+
+private:
+    void elide()
+    {
+        const int room = std::max(1, contentsRect().width());
+        setText(fontMetrics().elidedText(full_, Qt::ElideRight, room));
+    }
+    QString full_;
+};
+
 void setElided(QLabel* label, const QString& text, const QString& description)
 {
-    const int room = std::max(1, label->contentsRect().width());
-    label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, room));
-    label->setToolTip(text);
+    static_cast<ElidingLabel*>(label)->setFullText(text);
     label->setAccessibleDescription(description);
 }
 
@@ -112,7 +147,7 @@ frmRun::frmRun(Console& console, Playback& playback, RunTexts& texts, QWidget* p
 {
     setObjectName("frmRun");
     setWindowTitle(QStringLiteral("Run Console"));
-    setFixedSize(twipsToPixelsX(kWidth), twipsToPixelsY(kHeight));
+    setFixedSize(sizeFor(false));
 
     // ---- Crossfader ----
     auto* frame1 = new QGroupBox(QStringLiteral("Crossfader"), this);
@@ -302,72 +337,113 @@ frmRun::frmRun(Console& console, Playback& playback, RunTexts& texts, QWidget* p
 
 void frmRun::buildStagePanel(double top)
 {
-    auto* panel = new QWidget(this);
+    stagePanel_ = new QWidget(this);
+    QWidget* panel = stagePanel_;
     panel->setObjectName("stagePanel");
     placeTwips(panel, 15, top, kWidth - 45, kStagePanelHeight);
-    auto* rows = new QVBoxLayout(panel);
-    rows->setContentsMargins(4, 2, 4, 2);
-    rows->setSpacing(2);
 
     lblBlackoutBanner_ = new QLabel(QStringLiteral("BLACKOUT"), panel);
     lblBlackoutBanner_->setObjectName("lblBlackoutBanner");
     lblBlackoutBanner_->setAlignment(Qt::AlignCenter);
-    lblBlackoutBanner_->setFont(boldFont(font(), 14));
     tint(lblBlackoutBanner_, QColor(200, 0, 0), Qt::white);
-    // The banner keeps its room while hidden, so the cues below never jump.
-    QSizePolicy keep = lblBlackoutBanner_->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    lblBlackoutBanner_->setSizePolicy(keep);
-    rows->addWidget(lblBlackoutBanner_);
 
-    auto* liveRow = new QHBoxLayout;
-    liveRow->setSpacing(6);
     lblLiveTag_ = new QLabel(QStringLiteral("LIVE"), panel);
     lblLiveTag_->setObjectName("lblLiveTag");
     lblLiveTag_->setAlignment(Qt::AlignCenter);
-    lblLiveTag_->setFont(boldFont(font(), 10));
     lblLiveTag_->setMargin(3);
     tint(lblLiveTag_, QColor(0, 128, 0), Qt::white);
-    liveRow->addWidget(lblLiveTag_);
     lblLiveNumber_ = new QLabel(panel);
     lblLiveNumber_->setObjectName("lblLiveCue");
-    lblLiveNumber_->setFont(boldFont(font(), 18));
     lblLiveNumber_->setTextInteractionFlags(Qt::NoTextInteraction);
-    liveRow->addWidget(lblLiveNumber_, 1);
-    rows->addLayout(liveRow);
 
-    lblLiveTitle_ = new QLabel(panel);
+    lblLiveTitle_ = new ElidingLabel(panel);
     lblLiveTitle_->setObjectName("lblLiveTitle");
-    lblLiveTitle_->setFont(boldFont(font(), 11));
-    rows->addWidget(lblLiveTitle_);
 
-    lblNext_ = new QLabel(panel);
+    lblNext_ = new ElidingLabel(panel);
     lblNext_->setObjectName("lblNextCue");
-    lblNext_->setFont(boldFont(font(), 9));
-    rows->addWidget(lblNext_);
 
-    auto* fadeRow = new QHBoxLayout;
-    fadeRow->setSpacing(6);
     fadeProgress_ = new QProgressBar(panel);
     fadeProgress_->setObjectName("fadeProgress");
     fadeProgress_->setRange(0, 1000);
     fadeProgress_->setTextVisible(false);
     fadeProgress_->setAccessibleName(QStringLiteral("Fade progress"));
     fadeProgress_->setMaximumHeight(14);
-    fadeRow->addWidget(fadeProgress_, 1);
     lblTimeLeft_ = new QLabel(panel);
     lblTimeLeft_->setObjectName("lblTimeLeft");
-    fadeRow->addWidget(lblTimeLeft_);
-    rows->addLayout(fadeRow);
 
     lblNotice_ = new QLabel(panel);
     lblNotice_->setObjectName("lblNotice");
-    lblNotice_->setFont(boldFont(font(), 9));
     QPalette np = lblNotice_->palette();
     np.setColor(QPalette::WindowText, QColor(170, 0, 0));
     lblNotice_->setPalette(np);
+
+    arrangeStagePanel();
+}
+
+QSize frmRun::sizeFor(bool compact)
+{
+    return {twipsToPixelsX(kWidth), twipsToPixelsY(compact ? kCompactHeight : kHeight)};
+}
+
+void frmRun::setCompact(bool compact)
+{
+    if (compact == compact_)
+        return;
+    compact_ = compact;
+    setFixedSize(sizeFor(compact_));
+    status_->setGeometry(0, height() - twipsToPixelsY(kStatusHeight), width(), twipsToPixelsY(kStatusHeight));
+    arrangeStagePanel();
+    showStage(); // long titles are cut anew for their new room
+}
+
+void frmRun::arrangeStagePanel()
+{
+    QWidget* panel = stagePanel_;
+    delete panel->layout(); // the labels stay; only their rows are laid anew
+    placeTwips(panel, 15, kStagePanelTop, kWidth - 45, compact_ ? kCompactStagePanelHeight : kStagePanelHeight);
+    const QFont base = font();
+    auto* rows = new QVBoxLayout(panel);
+    rows->setContentsMargins(4, 2, 4, 2);
+    rows->setSpacing(compact_ ? 1 : 2);
+
+    // The banner keeps its room while hidden, so the cues below never jump; beside the live
+    // cue it takes its room only while shown, leaving the title the rest.
+    QSizePolicy keep = lblBlackoutBanner_->sizePolicy();
+    keep.setRetainSizeWhenHidden(!compact_);
+    lblBlackoutBanner_->setSizePolicy(keep);
+    lblBlackoutBanner_->setMargin(compact_ ? 3 : 0);
+    lblBlackoutBanner_->setFont(boldFont(base, compact_ ? 9 : 14));
+    lblLiveTag_->setFont(boldFont(base, compact_ ? 9 : 10));
+    lblLiveNumber_->setFont(boldFont(base, compact_ ? 11 : 18));
+    lblLiveTitle_->setFont(boldFont(base, compact_ ? 9 : 11));
+    lblNext_->setFont(boldFont(base, compact_ ? 8 : 9));
+    lblNotice_->setFont(boldFont(base, compact_ ? 8 : 9));
+
+    auto* liveRow = new QHBoxLayout;
+    liveRow->setSpacing(6);
+    if (compact_) {
+        // LIVE, the cue, its title and the banner on one line.
+        liveRow->addWidget(lblLiveTag_);
+        liveRow->addWidget(lblLiveNumber_);
+        liveRow->addWidget(lblLiveTitle_, 1);
+        liveRow->addWidget(lblBlackoutBanner_);
+        rows->addLayout(liveRow);
+    } else {
+        rows->addWidget(lblBlackoutBanner_);
+        liveRow->addWidget(lblLiveTag_);
+        liveRow->addWidget(lblLiveNumber_, 1);
+        rows->addLayout(liveRow);
+        rows->addWidget(lblLiveTitle_);
+    }
+    rows->addWidget(lblNext_);
+    auto* fadeRow = new QHBoxLayout;
+    fadeRow->setSpacing(6);
+    fadeRow->addWidget(fadeProgress_, 1);
+    fadeRow->addWidget(lblTimeLeft_);
+    rows->addLayout(fadeRow);
     rows->addWidget(lblNotice_);
     rows->addStretch(1);
+    rows->activate();
 }
 
 void frmRun::showStage()

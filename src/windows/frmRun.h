@@ -52,9 +52,18 @@ public:
     QLabel* notice() const { return lblNotice_; }
     QLabel* blackoutBanner() const { return lblBlackoutBanner_; }
 
+    // The compact form, for a screen too low for the run console and the command line one
+    // above the other: the stage panel shows the same in fewer, smaller lines (live cue and
+    // its title on one line, the blackout banner beside them) and the window is lower.
+    void setCompact(bool compact);
+    bool isCompact() const { return compact_; }
+    // The window's size in either form, in pixels.
+    static QSize sizeFor(bool compact);
+
 private:
     void showText(int field, const QString& text);
     void buildStagePanel(double top);
+    void arrangeStagePanel();
     void showStage();
     QPushButton* button(QWidget* parent, const char* name, const QString& text, const QString& tip, double l, double t,
                         double w, double h);
@@ -81,6 +90,8 @@ private:
     QLabel* lblTimeLeft_ = nullptr;
     QLabel* lblNotice_ = nullptr;
     QLabel* lblBlackoutBanner_ = nullptr;
+    QWidget* stagePanel_ = nullptr;
+    bool compact_ = false;
     bool showing_ = false;            // positions set by code: no operator event
     bool showingRate_ = false;        // the fade time box set by the console
 };

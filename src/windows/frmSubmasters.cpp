@@ -4,6 +4,7 @@
 #include "show/SubmasterPanel.h"
 #include "state/Console.h"
 #include "state/Numbers.h"
+#include "windows/AccessibleValues.h"
 #include "windows/SubFader.h"
 
 #include <QCheckBox>
@@ -135,6 +136,7 @@ frmSubmasters::frmSubmasters(Console& console, SubmasterPanel& panel, QWidget* p
     colour(board_, Qt::black, Qt::white);
     setCentralWidget(board_);
 
+    installAccessibleValues(); // the page tabs say focused only while they have the focus
     tabs_ = new QTabBar(board_);
     tabs_->setObjectName("TabStrip1");
     tabs_->setAccessibleName(QStringLiteral("Submaster pages"));

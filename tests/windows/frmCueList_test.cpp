@@ -131,6 +131,23 @@ TEST_F(CueListWindowTest, MenusHelpAndArrange)
     EXPECT_EQ(list().frameGeometry().right(), in.screen.right());
 }
 
+TEST_F(CueListWindowTest, OnANarrowCueListTheShowDateStaysWholeInTheWindow)
+{
+    // The narrowest the layout gives the cue list, and a wide one.
+    for (int width : {LayoutInput{}.minCueList.width(), twipsToPixelsX(7000)}) {
+        list().resize(width, twipsToPixelsY(4000));
+        QCoreApplication::processEvents();
+        auto* date = list().findChild<QLabel*>("lblDate");
+        auto* name = list().findChild<QLabel*>("lblShowName");
+        ASSERT_NE(date, nullptr);
+        ASSERT_NE(name, nullptr);
+        const QRect dateRect(date->mapTo(&list(), QPoint(0, 0)), date->size());
+        EXPECT_TRUE(list().rect().contains(dateRect)) << "date cut off at width " << width;
+        EXPECT_FALSE(QRect(name->mapTo(&list(), QPoint(0, 0)), name->size()).intersects(dateRect)) << width;
+        EXPECT_GE(date->contentsRect().width(), date->fontMetrics().horizontalAdvance(date->text())) << width;
+    }
+}
+
 TEST_F(CueListWindowTest, ResizeRuleKeepsTheGridWhenTooSmall)
 {
     list().resize(twipsToPixelsX(6000), twipsToPixelsY(4000));

@@ -3,6 +3,7 @@
 // control a value, each check box its state; every caption fits its control; the text of
 // the submasters and command windows stands out from its background.
 #include "support/DeskFixture.h"
+#include "support/WaitUntil.h"
 #include "windows/OutputMonitor.h"
 #include "windows/frmMain.h"
 
@@ -19,6 +20,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStyle>
+#include <QTabBar>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
@@ -108,6 +110,51 @@ TEST_F(Walk, EveryControlTheKeyboardReachesHasANameARoleAndItsValueOrState)
         }
     }
     EXPECT_GT(walked, 100);
+}
+
+// The submasters window's page tabs (Qt's own tab interface says the current tab is focused
+// whether or not the strip has the focus).
+TEST_F(Walk, APageTabSaysItIsFocusedOnlyWhileItHasTheFocus)
+{
+    QWidget* subs = fx.desk->window(Window::Submasters);
+    ASSERT_NE(subs, nullptr);
+    auto* tabs = subs->findChild<QTabBar*>("TabStrip1");
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_GE(tabs->count(), 1);
+    QAccessibleInterface* strip = QAccessible::queryAccessibleInterface(tabs);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->role(), QAccessible::PageTabList);
+    ASSERT_GE(strip->childCount(), tabs->count());
+
+    auto checkTabs = [&](bool stripFocused, const char* when) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            QAccessibleInterface* tab = strip->child(i);
+            ASSERT_NE(tab, nullptr) << when;
+            EXPECT_EQ(strip->indexOfChild(tab), i) << when;
+            EXPECT_EQ(tab->role(), QAccessible::PageTab) << when;
+            EXPECT_EQ(tab->text(QAccessible::Name), tabs->tabText(i)) << when;
+            EXPECT_EQ(bool(tab->state().focused), stripFocused && i == tabs->currentIndex())
+                << "tab " << tabs->tabText(i).toStdString() << " " << when;
+            EXPECT_EQ(bool(tab->state().selected), i == tabs->currentIndex()) << when;
+            EXPECT_TRUE(tab->state().focusable) << when;
+            // Its place: where the tab stands, in the same pixels as every other control's.
+            EXPECT_EQ(tab->rect(), QRect(tabs->mapToGlobal(tabs->tabRect(i).topLeft()), tabs->tabRect(i).size()));
+        }
+    };
+
+    // The focus on another control of the window.
+    subs->activateWindow();
+    QWidget* other = subs->findChild<QWidget*>("cmdAllFull");
+    ASSERT_NE(other, nullptr);
+    other->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return other->hasFocus(); }));
+    checkTabs(false, "while another control has the focus");
+    EXPECT_EQ(strip->focusChild(), nullptr);
+
+    tabs->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return tabs->hasFocus(); }));
+    checkTabs(true, "while the tab strip has the focus");
+    EXPECT_EQ(strip->focusChild(), strip->child(tabs->currentIndex()));
 }
 
 TEST_F(Walk, EveryCaptionFitsItsControl)
