@@ -83,6 +83,8 @@ public:
         return all_;
     }
     int framingErrors() const { return framingErrors_; }
+    // Every byte read from the line so far, the discarded ones included.
+    long bytesTaken() const { return taken_; }
 
     // The widget stops taking bytes (they pile up in the system) until resume(). Returns
     // once the reading thread has stopped.
@@ -134,6 +136,7 @@ private:
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 continue;
             }
+            taken_ += n;
             const ssize_t dropped = std::min<ssize_t>(n, discard_);
             discard_ -= dropped;
             n -= dropped;
@@ -186,6 +189,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> paused_{false};
     std::atomic<long> discard_{0};
+    std::atomic<long> taken_{0};
     std::atomic<bool> pausedSeen_{false};
     std::atomic<int> framingErrors_{0};
     mutable std::mutex mutex_;
