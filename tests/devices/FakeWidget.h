@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -102,6 +103,14 @@ public:
     // The next n bytes read are not the console's (a test filled the line itself): they are
     // dropped unseen.
     void discardNext(long n) { discard_ = n; }
+    // Every whole message is also handed to `handler` (on the widget's thread); with
+    // keep false they are not kept (a long run).
+    void setMessageHandler(std::function<void(const Message&)> handler, bool keep = true)
+    {
+        std::lock_guard lock(mutex_);
+        handler_ = std::move(handler);
+        keep_ = keep;
+    }
     // Messages taken so far; those after it are the ones read since.
     size_t mark() const { return messages().size(); }
 
@@ -145,7 +154,8 @@ private:
             std::memmove(buf, buf + dropped, static_cast<size_t>(n));
             {
                 std::lock_guard lock(mutex_);
-                all_.append(buf, n);
+                if (keep_)
+                    all_.append(buf, n);
             }
             pending.append(buf, n);
             takeMessages(pending);
@@ -174,7 +184,10 @@ private:
             const Message m{static_cast<uint8_t>(raw[1]), raw.mid(4, len), raw};
             {
                 std::lock_guard lock(mutex_);
-                messages_.push_back(m);
+                if (keep_)
+                    messages_.push_back(m);
+                if (handler_)
+                    handler_(m);
             }
             if (m.label == 10 && !reply_.isEmpty())
                 (void)::write(master_, reply_.constData(), static_cast<size_t>(reply_.size()));
@@ -194,6 +207,8 @@ private:
     std::atomic<int> framingErrors_{0};
     mutable std::mutex mutex_;
     std::vector<Message> messages_;
+    std::function<void(const Message&)> handler_;
+    bool keep_ = true;
     QByteArray all_;
 };
 
