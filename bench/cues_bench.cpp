@@ -187,7 +187,7 @@ void BM_Sort1000CuesShuffled(benchmark::State& st)
         Cue c;
         c.cueNumber = QString::number(n);
         c.fadeTime = "2";
-        c.levels.assign(kMaxChannels, QString::number(n % 101));
+        c.levels = QList<QString>(kMaxChannels, QString::number(n % 101));
         cues.push_back(std::move(c));
     }
     std::mt19937 rng(7);

@@ -187,16 +187,21 @@ BENCHMARK(BM_RecoverAtStart)->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace
 
 namespace {
-// The worker's text alone, made on this thread: processor time of the show and stage text
-// and of its UTF-8 bytes.
+// The worker's text alone, made on this thread: processor time of the bytes the worker
+// writes, made straight from the copy, and for comparison of the show and stage text and
+// of its UTF-8 conversion.
 void BM_RecoveryCopyText(benchmark::State& state)
 {
     BigShowDesk b;
     const RecoveryCopy copy = b.recovery().snapshot();
-    double textCpu = 0, utf8Cpu = 0;
+    double textCpu = 0, utf8Cpu = 0, bytesCpu = 0;
     int n = 0;
     for (auto _ : state) {
         double cpu = threadCpuMs();
+        const QByteArray direct = recoveryFileBytes(copy);
+        bytesCpu += threadCpuMs() - cpu;
+        benchmark::DoNotOptimize(direct.data());
+        cpu = threadCpuMs();
         const QString text = recoveryFileText(copy);
         textCpu += threadCpuMs() - cpu;
         cpu = threadCpuMs();
@@ -207,6 +212,8 @@ void BM_RecoveryCopyText(benchmark::State& state)
     }
     state.counters["text_cpu_ms"] = textCpu / n;
     state.counters["utf8_cpu_ms"] = utf8Cpu / n;
+    // What the worker does: the bytes made straight from the copy.
+    state.counters["bytes_cpu_ms"] = bytesCpu / n;
 }
 BENCHMARK(BM_RecoveryCopyText)->Unit(benchmark::kMillisecond)->Iterations(10);
 } // namespace

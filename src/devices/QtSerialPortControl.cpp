@@ -2,9 +2,13 @@
 
 #include <QDeadlineTimer>
 
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #endif
 
 namespace lumi {
@@ -17,6 +21,33 @@ QtSerialPortControl::QtSerialPortControl(std::function<QString(int)> deviceName,
     // that is only busy (its buffer full) keeps its port.
     connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialPortControl::onError);
     connect(&port_, &QSerialPort::bytesWritten, this, &QtSerialPortControl::onBytesWritten);
+    // The driver says nothing when its queue has gone out to the device: it is asked.
+    drainPoll_.setTimerType(Qt::PreciseTimer);
+    connect(&drainPoll_, &QTimer::timeout, this, [this] {
+        if (++drainPolls_ == kFastDrainPolls)
+            drainPoll_.setInterval(kSlowDrainPollMs);
+        checkDrained();
+    });
+}
+
+qint64 QtSerialPortControl::driverOutputQueue(qintptr handle)
+{
+#ifdef Q_OS_UNIX
+    int n = 0;
+    if (handle < 0 || ::ioctl(static_cast<int>(handle), TIOCOUTQ, &n) != 0)
+        return 0;
+    return n;
+#else
+    Q_UNUSED(handle);
+    return 0;
+#endif
+}
+
+qint64 QtSerialPortControl::bytesInDriver() const
+{
+    if (!port_.isOpen() || !outputQueue_)
+        return 0;
+    return std::max<qint64>(0, outputQueue_(port_.handle()));
 }
 
 QtSerialPortControl::~QtSerialPortControl()
@@ -41,14 +72,51 @@ bool QtSerialPortControl::open()
         return false;
     port_.setPortName(name);
     writing_ = false;
+    queued_ = 0;
+    firstStart_ = 0;
+    messageEnds_.clear();
+    drainPoll_.stop();
     return port_.open(QIODevice::ReadWrite);
 }
 
 void QtSerialPortControl::close()
 {
+    if (port_.isOpen()) {
+        closing_ = true;
+        finishMessageInProgress();
+        closing_ = false;
+    }
     writing_ = false;
+    drainPoll_.stop();
+    messageEnds_.clear();
     if (port_.isOpen())
         port_.close();
+}
+
+qint64 QtSerialPortControl::bytesHandedToSystem() const
+{
+    return port_.isOpen() ? queued_ - port_.bytesToWrite() : queued_;
+}
+
+void QtSerialPortControl::forgetTakenMessages()
+{
+    const qint64 handed = bytesHandedToSystem();
+    while (!messageEnds_.empty() && messageEnds_.front() <= handed) {
+        firstStart_ = messageEnds_.front();
+        messageEnds_.pop_front();
+    }
+}
+
+void QtSerialPortControl::finishMessageInProgress()
+{
+    QDeadlineTimer deadline(kFinishMessageMs);
+    for (;;) {
+        forgetTakenMessages();
+        // The first message not fully taken is in progress when the system has some of it.
+        if (messageEnds_.empty() || bytesHandedToSystem() == firstStart_ || !port_.isOpen() || deadline.hasExpired())
+            return;
+        port_.waitForBytesWritten(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+    }
 }
 
 bool QtSerialPortControl::write(const QByteArray& bytes)
@@ -61,6 +129,8 @@ bool QtSerialPortControl::write(const QByteArray& bytes)
     const bool queued = port_.write(bytes) == bytes.size();
     if (queued) {
         writing_ = true;
+        queued_ += bytes.size();
+        messageEnds_.push_back(queued_);
         // Hand the bytes to the system now rather than at the next turn of the event loop.
         // What it cannot take yet goes out when the device takes bytes again.
         port_.flush();
@@ -71,14 +141,34 @@ bool QtSerialPortControl::write(const QByteArray& bytes)
         writing_ = false;
         return false;
     }
+    if (queued) {
+        if (!drainPoll_.isActive()) {
+            drainPolls_ = 0;
+            drainPoll_.start(kDrainPollMs);
+        }
+        checkDrained();
+    }
     return queued;
 }
 
 void QtSerialPortControl::onBytesWritten()
 {
-    if (inWrite_ || !writing_ || !port_.isOpen() || port_.bytesToWrite() > 0)
+    forgetTakenMessages();
+    if (!inWrite_)
+        checkDrained();
+}
+
+void QtSerialPortControl::checkDrained()
+{
+    if (!writing_ || !port_.isOpen()) {
+        drainPoll_.stop();
+        return;
+    }
+    // Still in the port's own buffer, or still in the driver's: the device has not taken it.
+    if (port_.bytesToWrite() > 0 || bytesInDriver() > 0)
         return;
     writing_ = false;
+    drainPoll_.stop();
     // Told from the event loop, so that a listener that writes again never runs inside a
     // read, a write or a wait of whoever uses the port.
     if (drainedQueued_)
@@ -160,9 +250,12 @@ void QtSerialPortControl::onError(QSerialPort::SerialPortError error)
             break;
         }
         writing_ = false;
+        drainPoll_.stop();
         port_.close();
         emit closedOnError(error);
-        notifyLost();
+        // The operator closing the port needs no word that it went.
+        if (!closing_)
+            notifyLost();
         break;
     default:
         break;

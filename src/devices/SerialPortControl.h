@@ -38,14 +38,14 @@ public:
     // what arrives.
     virtual void waitMs(int ms) = 0;
 
-    // True from a write until the system has taken every byte of it: the device is still
-    // busy with what it was given. A device that cannot take bytes for a while (its buffer is
-    // full) stays busy; that is not an error.
+    // True from a write until the device has taken every byte of it: neither the port nor
+    // the system's driver holds any of it any more. A device that cannot take bytes for a
+    // while (its buffer is full) stays busy; that is not an error.
     virtual bool isWriting() const { return false; }
 
     // Called when the port closed itself because its device went away or stopped working.
     void setLostHandler(std::function<void()> handler) { lost_ = std::move(handler); }
-    // Called (from the event loop, never inside write()) when the system has taken every
+    // Called (from the event loop, never inside write()) when the device has taken every
     // byte written so far: isWriting() has turned false.
     void setDrainedHandler(std::function<void()> handler) { drained_ = std::move(handler); }
 

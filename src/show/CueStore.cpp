@@ -324,7 +324,7 @@ void CueStore::restore(const std::vector<Cue>& cues)
         const Cue& now = table_.cue(r);
         if (now.title != old->title)
             cellEdited(r, 2);
-        for (size_t i = 0; i < now.levels.size(); ++i)
+        for (qsizetype i = 0; i < now.levels.size(); ++i)
             if (i >= old->levels.size() || now.levels[i] != old->levels[i])
                 cellEdited(r, static_cast<int>(i) + 3);
     }

@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -23,7 +24,9 @@ struct Cue {
     QString cueNumber;
     QString fadeTime;
     QString title;
-    std::vector<QString> levels; // levels[i]: percent text of fader i + 1
+    // levels[i]: percent text of fader i + 1. Shared between copies until one of them
+    // changes (copy on write), so a copy of the whole list costs a few counts per row.
+    QList<QString> levels;
 
     bool isEmpty() const;
 };

@@ -366,13 +366,14 @@ std::shared_ptr<const std::vector<Cue>> ShowFile::copyCues() const
     return rows;
 }
 
-QString showFileText(const ShowData& d)
+namespace {
+
+// Lines 1 to "<CUES>" of a show file: everything before the cue rows.
+QString showFileHead(const ShowData& d)
 {
     const int channels = d.numChannels;
-    const std::vector<Cue> noCues;
-    const std::vector<Cue>& cues = d.cues ? *d.cues : noCues;
     QString out;
-    out.reserve(64 + static_cast<qsizetype>(cues.size()) * (channels + 3) * 6);
+    out.reserve(256 + channels * 8 + static_cast<qsizetype>(d.submasters.size()) * 32);
     out += quotedField(showFileHeader()) + kCrLf;
     out += quotedField(d.showName) + QLatin1Char(',') + quotedField(d.when) + QLatin1Char(',') + QString::number(channels)
            + QLatin1Char(',') + QString::number(d.submasters.size()) + QLatin1Char(',') + quotedField(d.patchPath) + kCrLf;
@@ -390,60 +391,154 @@ QString showFileText(const ShowData& d)
                + QString::number(sub.ltp) + kCrLf;
     }
     out += quotedField(kCues) + kCrLf;
-    // A list without cues is one empty row, written as a line of empty fields.
-    const Cue emptyRow;
-    const size_t rows = std::max<size_t>(cues.size(), 1);
-    const QString none;
-    for (size_t r = 0; r < rows; ++r) {
-        const Cue& cue = r < cues.size() ? cues[r] : emptyRow;
-        const int levels = std::min<int>(channels, static_cast<int>(cue.levels.size()));
-        auto level = [&](int i) -> const QString& { return i < levels ? cue.levels[i] : none; };
-        // The common row (no quote or line break in any field) is laid down in one piece.
-        auto plain = [](const QString& t) {
-            for (QChar c : t)
-                if (c == QLatin1Char('"') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
-                    return false;
-            return true;
-        };
-        // Each field: two quotes and the comma after it (the last one CR), then LF.
-        qsizetype need = cue.cueNumber.size() + cue.fadeTime.size() + cue.title.size() + 3 * (channels + 3) + 1;
-        bool simple = plain(cue.cueNumber) && plain(cue.fadeTime) && plain(cue.title);
-        for (int i = 0; simple && i < levels; ++i) {
-            need += cue.levels[i].size();
-            simple = plain(cue.levels[i]);
-        }
-        if (!simple) {
-            appendQuoted(out, cue.cueNumber);
-            out += QLatin1Char(',');
-            appendQuoted(out, cue.fadeTime);
-            for (int i = 0; i < channels; ++i) {
-                out += QLatin1Char(',');
-                appendQuoted(out, level(i));
-            }
-            out += QLatin1Char(',');
-            appendQuoted(out, cue.title);
-            out += kCrLf;
-            continue;
-        }
-        const qsizetype at = out.size();
-        if (out.capacity() < at + need)
-            out.reserve(std::max(2 * out.capacity(), at + need));
-        out.resize(at + need);
-        QChar* p = out.data() + at;
-        auto put = [&p](const QString& t, QChar after) {
-            *p++ = QLatin1Char('"');
-            std::copy(t.cbegin(), t.cend(), p);
-            p += t.size();
-            *p++ = QLatin1Char('"');
-            *p++ = after;
-        };
-        put(cue.cueNumber, QLatin1Char(','));
-        put(cue.fadeTime, QLatin1Char(','));
-        for (int i = 0; i < channels; ++i)
-            put(level(i), QLatin1Char(','));
-        put(cue.title, QLatin1Char('\r'));
-        *p++ = QLatin1Char('\n');
+    return out;
+}
+
+// The cue rows of a show file: 1..R, or one empty row for a list without cues.
+const std::vector<Cue>& cueRows(const ShowData& d)
+{
+    static const std::vector<Cue> noCues;
+    return d.cues ? *d.cues : noCues;
+}
+size_t rowCount(const ShowData& d)
+{
+    return std::max<size_t>(cueRows(d).size(), 1);
+}
+const Cue& rowAt(const ShowData& d, size_t r)
+{
+    static const Cue emptyRow;
+    const std::vector<Cue>& cues = cueRows(d);
+    return r < cues.size() ? cues[r] : emptyRow;
+}
+
+// One cue line: number, fade time, the level cells of faders 1..channels, title.
+void appendCueLine(QString& out, const Cue& cue, int channels)
+{
+    static const QString none;
+    const int levels = std::min<int>(channels, static_cast<int>(cue.levels.size()));
+    auto level = [&](int i) -> const QString& { return i < levels ? cue.levels[i] : none; };
+    // The common row (no quote or line break in any field) is laid down in one piece.
+    auto plain = [](const QString& t) {
+        for (QChar c : t)
+            if (c == QLatin1Char('"') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+                return false;
+        return true;
+    };
+    // Each field: two quotes and the comma after it (the last one CR), then LF.
+    qsizetype need = cue.cueNumber.size() + cue.fadeTime.size() + cue.title.size() + 3 * (channels + 3) + 1;
+    bool simple = plain(cue.cueNumber) && plain(cue.fadeTime) && plain(cue.title);
+    for (int i = 0; simple && i < levels; ++i) {
+        need += cue.levels[i].size();
+        simple = plain(cue.levels[i]);
     }
+    if (!simple) {
+        appendQuoted(out, cue.cueNumber);
+        out += QLatin1Char(',');
+        appendQuoted(out, cue.fadeTime);
+        for (int i = 0; i < channels; ++i) {
+            out += QLatin1Char(',');
+            appendQuoted(out, level(i));
+        }
+        out += QLatin1Char(',');
+        appendQuoted(out, cue.title);
+        out += kCrLf;
+        return;
+    }
+    const qsizetype at = out.size();
+    if (out.capacity() < at + need)
+        out.reserve(std::max(2 * out.capacity(), at + need));
+    out.resize(at + need);
+    QChar* p = out.data() + at;
+    auto put = [&p](const QString& t, QChar after) {
+        *p++ = QLatin1Char('"');
+        std::copy(t.cbegin(), t.cend(), p);
+        p += t.size();
+        *p++ = QLatin1Char('"');
+        *p++ = after;
+    };
+    put(cue.cueNumber, QLatin1Char(','));
+    put(cue.fadeTime, QLatin1Char(','));
+    for (int i = 0; i < channels; ++i)
+        put(level(i), QLatin1Char(','));
+    put(cue.title, QLatin1Char('\r'));
+    *p++ = QLatin1Char('\n');
+}
+
+// The same line as UTF-8 bytes. A line of plain ASCII fields (the usual: numbers and short
+// titles) is copied byte by byte into the room made for it; any other goes through its text.
+void appendCueLineBytes(QByteArray& out, const Cue& cue, int channels)
+{
+    const int levels = std::min<int>(channels, static_cast<int>(cue.levels.size()));
+    qsizetype need = cue.cueNumber.size() + cue.fadeTime.size() + cue.title.size() + 3 * (channels + 3) + 1;
+    for (int i = 0; i < levels; ++i)
+        need += cue.levels[i].size();
+    const qsizetype at = out.size();
+    if (out.capacity() < at + need)
+        out.reserve(std::max(2 * out.capacity(), at + need));
+    out.resize(at + need);
+    char* p = out.data() + at;
+    // False (and nothing counted) when a field needs more than its bare ASCII bytes.
+    auto put = [&p](const QString& t, char after) {
+        const QChar* u = t.constData();
+        const qsizetype n = t.size();
+        *p++ = '"';
+        for (qsizetype k = 0; k < n; ++k) {
+            const char16_t c = u[k].unicode();
+            if (c >= 0x80 || c == u'"' || c == u'\n' || c == u'\r')
+                return false;
+            *p++ = static_cast<char>(c);
+        }
+        *p++ = '"';
+        *p++ = after;
+        return true;
+    };
+    bool ascii = put(cue.cueNumber, ',') && put(cue.fadeTime, ',');
+    for (int i = 0; ascii && i < channels; ++i) {
+        if (i < levels) {
+            ascii = put(cue.levels[i], ',');
+        } else {
+            *p++ = '"';
+            *p++ = '"';
+            *p++ = ',';
+        }
+    }
+    ascii = ascii && put(cue.title, '\r');
+    if (ascii) {
+        *p++ = '\n';
+        out.resize(at + (p - (out.data() + at)));
+        return;
+    }
+    out.resize(at);
+    QString line;
+    appendCueLine(line, cue, channels);
+    out += line.toUtf8();
+}
+
+} // namespace
+
+QString showFileText(const ShowData& d)
+{
+    const int channels = d.numChannels;
+    QString out = showFileHead(d);
+    out.reserve(out.size() + static_cast<qsizetype>(rowCount(d)) * (channels + 3) * 6);
+    for (size_t r = 0; r < rowCount(d); ++r)
+        appendCueLine(out, rowAt(d, r), channels);
+    return out;
+}
+
+void appendShowFileBytes(QByteArray& out, const ShowData& d)
+{
+    const int channels = d.numChannels;
+    out += showFileHead(d).toUtf8();
+    out.reserve(out.size() + static_cast<qsizetype>(rowCount(d)) * (channels + 3) * 6);
+    for (size_t r = 0; r < rowCount(d); ++r)
+        appendCueLineBytes(out, rowAt(d, r), channels);
+}
+
+QByteArray showFileBytes(const ShowData& d)
+{
+    QByteArray out;
+    appendShowFileBytes(out, d);
     return out;
 }
 
@@ -458,10 +553,8 @@ bool ShowFile::saveShow(const QString& path)
         if (patchInfo.absolutePath() == QFileInfo(path).absolutePath())
             show.patchPath = patchInfo.fileName();
     }
-    const QString out = showFileText(show);
-
     QString reason;
-    if (!writeFileSafely(path, out.toUtf8(), &reason)) {
+    if (!writeFileSafely(path, showFileBytes(show), &reason)) {
         dialogs_.message(QStringLiteral("Can't save show file: ") + QDir::toNativeSeparators(path)
                          + QStringLiteral(" Error: ") + reason);
         return false;

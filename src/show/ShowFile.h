@@ -5,6 +5,7 @@
 
 #include "show/CueTable.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -43,9 +44,14 @@ struct ShowData {
     std::shared_ptr<const std::vector<Cue>> cues; // rows 1..R of the cue list
 };
 
-// The bytes of a show file for the snapshot. Touches nothing but the snapshot: safe on
+// The text of a show file for the snapshot. Touches nothing but the snapshot: safe on
 // any thread.
 QString showFileText(const ShowData& show);
+// The bytes of that text as the file holds them (UTF-8), made straight from the snapshot:
+// the same bytes as showFileText(show).toUtf8(), in a fraction of the time.
+QByteArray showFileBytes(const ShowData& show);
+// The same, appended to `out`.
+void appendShowFileBytes(QByteArray& out, const ShowData& show);
 
 class ShowFile : public QObject {
     Q_OBJECT

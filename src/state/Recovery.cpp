@@ -74,6 +74,41 @@ void appendNumbers(QString& out, const std::vector<int16_t>& values, int count)
     out.resize(at + (p - begin));
 }
 
+// The same number fields as bytes, with their own digits: no text, no conversion.
+void appendNumberBytes(QByteArray& out, const std::vector<int16_t>& values, int count)
+{
+    const qsizetype at = out.size();
+    const qsizetype most = static_cast<qsizetype>(count) * 7 + 2;
+    if (out.capacity() < at + most)
+        out.reserve(std::max(2 * out.capacity(), at + most));
+    out.resize(at + most);
+    char* const begin = out.data() + at;
+    char* p = begin;
+    const int have = static_cast<int>(values.size());
+    const int16_t* v16 = values.data();
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            *p++ = ',';
+        int v = i < have ? v16[i] : 0;
+        if (v < 0) {
+            *p++ = '-';
+            v = -v;
+        }
+        // At most five digits (16-bit values), written from the right.
+        char digits[5];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v > 0);
+        while (n > 0)
+            *p++ = digits[--n];
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    out.resize(at + (p - begin));
+}
+
 bool readInt(FieldReader& reader, int low, int high, int* value)
 {
     QString field;
@@ -98,14 +133,35 @@ bool readInt16(FieldReader& reader, int low, int high, int16_t* value)
 
 } // namespace
 
+namespace {
+QString recoveryHead(const StageData& st);
+}
+
 QString recoveryFileText(const RecoveryCopy& copy)
 {
     const StageData& st = copy.stage;
     const int n = st.numChannels;
     QString out;
     out.reserve(4096 + n * 8 * (2 + static_cast<int>(st.subContents.size())));
+    out += recoveryHead(st);
+    appendNumbers(out, st.sliders, 2 * n);
+    out += QString::number(st.subLevels.size()) + kCrLf;
+    if (!st.subLevels.empty())
+        appendNumbers(out, st.subLevels, static_cast<int>(st.subLevels.size()));
+    for (size_t j = 0; j < st.subLevels.size(); ++j)
+        appendNumbers(out, j < st.subContents.size() ? st.subContents[j] : std::vector<int16_t>{}, n);
+    out += quotedField(kShowMarker) + kCrLf;
+    out += showFileText(copy.show);
+    return out;
+}
+
+namespace {
+// Everything of a recovery copy before its submaster levels: header, stage line, run texts.
+QString recoveryHead(const StageData& st)
+{
+    QString out;
     out += quotedField(kRecoveryHeader) + kCrLf;
-    out += quotedField(st.showPath) + QLatin1Char(',') + QString::number(n) + QLatin1Char(',')
+    out += quotedField(st.showPath) + QLatin1Char(',') + QString::number(st.numChannels) + QLatin1Char(',')
            + QString::number(st.xfader) + QLatin1Char(',') + QString::number(st.grandMaster) + QLatin1Char(',')
            + QString::number(st.blackout) + QLatin1Char(',') + QString::number(st.fadeState) + QLatin1Char(',')
            + QString::number(st.fadeTimeMs) + QLatin1Char(',') + QString::number(st.fadeElapsedMs) + QLatin1Char(',')
@@ -116,14 +172,29 @@ QString recoveryFileText(const RecoveryCopy& copy)
         out += quotedField(st.runTexts[f]);
     }
     out += kCrLf;
-    appendNumbers(out, st.sliders, 2 * n);
-    out += QString::number(st.subLevels.size()) + kCrLf;
+    return out;
+}
+} // namespace
+
+QByteArray recoveryFileBytes(const RecoveryCopy& copy)
+{
+    const StageData& st = copy.stage;
+    const int n = st.numChannels;
+    const size_t rows = copy.show.cues ? std::max<size_t>(copy.show.cues->size(), 1) : 1;
+    QByteArray out;
+    // The stage's numbers, then the show's rows at about four bytes a cell.
+    out.reserve(4096 + static_cast<qsizetype>(n) * 7 * (2 + static_cast<qsizetype>(st.subContents.size()))
+                + static_cast<qsizetype>(rows) * (n + 3) * 6);
+    out += recoveryHead(st).toUtf8();
+    appendNumberBytes(out, st.sliders, 2 * n);
+    out += QByteArray::number(static_cast<qulonglong>(st.subLevels.size())) + "\r\n";
     if (!st.subLevels.empty())
-        appendNumbers(out, st.subLevels, static_cast<int>(st.subLevels.size()));
+        appendNumberBytes(out, st.subLevels, static_cast<int>(st.subLevels.size()));
+    static const std::vector<int16_t> none;
     for (size_t j = 0; j < st.subLevels.size(); ++j)
-        appendNumbers(out, j < st.subContents.size() ? st.subContents[j] : std::vector<int16_t>{}, n);
-    out += quotedField(kShowMarker) + kCrLf;
-    out += showFileText(copy.show);
+        appendNumberBytes(out, j < st.subContents.size() ? st.subContents[j] : none, n);
+    out += quotedField(kShowMarker).toUtf8() + "\r\n";
+    appendShowFileBytes(out, copy.show);
     return out;
 }
 
@@ -342,7 +413,7 @@ void Recovery::run()
             const auto started = std::chrono::steady_clock::now();
             const qint64 cpuStarted = threadCpuUs();
             QDir().mkpath(folder_);
-            const QByteArray bytes = recoveryFileText(*job.copy).toUtf8();
+            const QByteArray bytes = recoveryFileBytes(*job.copy);
             lastTextUs_ = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
                               .count();
             ok = writeFileSafely(copyPath(), bytes, &reason);

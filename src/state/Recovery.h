@@ -64,6 +64,9 @@ struct RecoveryCopy {
 
 // The text of a recovery copy. Touches nothing but the copy: safe on any thread.
 QString recoveryFileText(const RecoveryCopy& copy);
+// Its bytes as the file holds them (UTF-8), made straight from the copy: the same bytes as
+// recoveryFileText(copy).toUtf8(), in a fraction of the time. What the worker writes.
+QByteArray recoveryFileBytes(const RecoveryCopy& copy);
 // Splits a recovery copy into the stage and the show file text; false with the reason.
 bool parseRecoveryFile(const QString& text, StageData* stage, QString* showText, QString* reason);
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -88,6 +89,8 @@ public:
     // code and 512 slots), counted without taking the lock.
     long bytesRead() const { return bytesRead_; }
     long dmxFrames() const { return dmxFrames_; }
+    // Every byte read from the line so far, the discarded ones included.
+    long bytesTaken() const { return taken_; }
 
     // The widget stops taking bytes (they pile up in the system) until resume(). Returns
     // once the reading thread has stopped.
@@ -105,6 +108,14 @@ public:
     // The next n bytes read are not the console's (a test filled the line itself): they are
     // dropped unseen.
     void discardNext(long n) { discard_ = n; }
+    // Every whole message is also handed to `handler` (on the widget's thread); with
+    // keep false they are not kept (a long run).
+    void setMessageHandler(std::function<void(const Message&)> handler, bool keep = true)
+    {
+        std::lock_guard lock(mutex_);
+        handler_ = std::move(handler);
+        keep_ = keep;
+    }
     // Messages taken so far; those after it are the ones read since.
     size_t mark() const { return messages().size(); }
 
@@ -139,6 +150,7 @@ private:
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 continue;
             }
+            taken_ += n;
             const ssize_t dropped = std::min<ssize_t>(n, discard_);
             discard_ -= dropped;
             n -= dropped;
@@ -148,7 +160,8 @@ private:
             bytesRead_ += n;
             {
                 std::lock_guard lock(mutex_);
-                all_.append(buf, n);
+                if (keep_)
+                    all_.append(buf, n);
             }
             pending.append(buf, n);
             takeMessages(pending);
@@ -179,7 +192,10 @@ private:
                 ++dmxFrames_;
             {
                 std::lock_guard lock(mutex_);
-                messages_.push_back(m);
+                if (keep_)
+                    messages_.push_back(m);
+                if (handler_)
+                    handler_(m);
             }
             if (m.label == 10 && !reply_.isEmpty())
                 (void)::write(master_, reply_.constData(), static_cast<size_t>(reply_.size()));
@@ -194,12 +210,15 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> paused_{false};
     std::atomic<long> discard_{0};
+    std::atomic<long> taken_{0};
     std::atomic<bool> pausedSeen_{false};
     std::atomic<int> framingErrors_{0};
     std::atomic<long> bytesRead_{0};
     std::atomic<long> dmxFrames_{0};
     mutable std::mutex mutex_;
     std::vector<Message> messages_;
+    std::function<void(const Message&)> handler_;
+    bool keep_ = true;
     QByteArray all_;
 };
 

@@ -376,7 +376,9 @@ TEST_F(ProFixture, WidgetUnpluggedMidShowComesBackAndGetsTheCurrentLevelsByItsel
 namespace {
 
 // A console of 512 faders on the DMX USB Pro stand-in, with the link open and the widget
-// known to be there.
+// known to be there. A pseudo-terminal's driver keeps no count of the bytes it holds for the
+// far end (TIOCOUTQ says 0), so the stand-in counts them as a USB serial driver does: what
+// the port handed to the system and the widget has not read yet.
 struct ProUnderPressure : ::testing::Test {
     ScriptedDialogs dialogs;
     DeskUnderTest desk{dialogs, 512};
@@ -390,6 +392,8 @@ struct ProUnderPressure : ::testing::Test {
         ASSERT_TRUE(widget.ok());
         desk.ports[1] = widget.path();
         QObject::connect(desk.serial, &QtSerialPortControl::closedOnError, [this] { ++drops; });
+        desk.serial->setOutputQueue(
+            [this](qintptr) { return desk.serial->bytesHandedToSystem() - widget.bytesTaken(); });
         state().deviceType = "DMXUSBpro";
         desk.dispatch->openDmxDevice();
         ASSERT_TRUE(runEventsUntil([&] { return desk.console.monitorCaption() == connected && widget.messages().size() >= 2; }));
@@ -458,33 +462,38 @@ TEST_F(ProUnderPressure, WidgetThatStopsReadingForFiveSecondsGetsTheCurrentLevel
     expectTheLinkHeld();
 }
 
-TEST_F(ProUnderPressure, FadeWhileTheWidgetDoesNotReadQueuesNothingAndKeepsThePort)
+TEST_F(ProUnderPressure, FadeWhileTheWidgetDoesNotReadForFiveSecondsLeavesNoOldFramesInTheSystem)
 {
     widget.pause();
     const size_t mark = widget.mark();
     const quint64 written = desk.dispatch->pro().framesWritten();
     QElapsedTimer stall;
     stall.start();
-    // A fade: a mix every few milliseconds, each in a turn of its own, until the system's
-    // buffer is full and beyond.
-    for (int tick = 0; tick < 300 && stall.elapsed() < 3000; ++tick) {
+    // A fade: a mix every few milliseconds, each in a turn of its own, for as long as the
+    // system's buffer would take dozens of frames, and a cue load on top.
+    for (int tick = 0; tick < 1000 && stall.elapsed() < 4000; ++tick) {
         desk.console.setSlider(tick % 16, tick % 101);
         runFor(3);
     }
     burst(3);
     runFor(static_cast<int>(std::max<qint64>(0, 5000 - stall.elapsed())));
-    // Only what the system took before it was full, and the one frame that waits for it.
+    // The one frame that went out before the widget was seen not to read; the latest waits
+    // in the console, not in the system.
     const quint64 duringStall = desk.dispatch->pro().framesWritten() - written;
-    EXPECT_LE(duringStall, 40u);
+    EXPECT_LE(duringStall, 1u);
     EXPECT_TRUE(desk.serial->isWriting());
+    EXPECT_LE(desk.serial->bytesHandedToSystem() - widget.bytesTaken(), USBDMXPro::kFrameSize);
 
     widget.resume();
     ASSERT_TRUE(runEventsUntil([&] { return widgetHasTheCurrentLevels(); }));
     runFor(200);
     const auto m = since(mark);
-    // Every frame written arrived whole, the latest last; no queue of old ones after it.
+    // At most the frame that was on its way when the widget stopped, then the current
+    // levels: every frame whole, no queue of old ones, no reconnect.
+    ASSERT_GE(m.size(), 1u);
+    EXPECT_LE(m.size(), 2u);
+    EXPECT_EQ(m.back().raw, frameOf(state().dmxLevels));
     EXPECT_EQ(m.size(), desk.dispatch->pro().framesWritten() - written);
-    EXPECT_LE(m.size(), duringStall + 1);
     EXPECT_EQ(announcements(m), 0);
     expectTheLinkHeld();
 }
@@ -550,6 +559,10 @@ TEST_F(ProFixture, CaptionSaysConnectedOnlyOnceAWriteWentThrough)
         ASSERT_LT(filled, 512 * 1000);
     }
     widget.discardNext(filled);
+    // The pseudo-terminal's driver keeps no count of what it holds: the stand-in's count.
+    desk.serial->setOutputQueue([&](qintptr) {
+        return desk.serial->bytesHandedToSystem() - std::max(0L, widget.bytesTaken() - filled);
+    });
     const QString connected = "DMX Output on Enttec USBDMX Pro port: 1 firmware: 0.0";
     state().deviceType = "DMXUSBpro";
     desk.dispatch->openDmxDevice();
@@ -565,4 +578,54 @@ TEST_F(ProFixture, CaptionSaysConnectedOnlyOnceAWriteWentThrough)
         return !m.empty() && m.back().raw == frameOf(state().dmxLevels);
     }));
     EXPECT_EQ(widget.framingErrors(), 0);
+}
+
+TEST_F(ProFixture, ClosingWhileAFrameIsHalfWayOutFinishesItAndReopeningStartsClean)
+{
+    FakeWidget widget;
+    ASSERT_TRUE(widget.ok());
+    desk.ports[1] = widget.path();
+    state().deviceType = "DMXUSBpro";
+    desk.dispatch->openDmxDevice();
+    ASSERT_TRUE(runEventsUntil([&] { return widget.messages().size() >= 2; }));
+
+    // The widget stops reading; faders move until the system is full and the port holds the
+    // rest of a frame the system has begun to take.
+    widget.pause();
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; desk.serial->bytesToWrite() == 0 && t.elapsed() < 5000; ++i) {
+        desk.console.setSlider(i % 16, i % 101);
+        runFor(3);
+    }
+    ASSERT_GT(desk.serial->bytesToWrite(), 0);
+    ASSERT_LT(desk.serial->bytesToWrite(), USBDMXPro::kFrameSize);
+
+    // The operator closes the output; the widget reads again a moment later.
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        widget.resume();
+    });
+    desk.dispatch->closeDmxDevice();
+    reader.join();
+    EXPECT_FALSE(desk.serial->isOpen());
+    EXPECT_EQ(state().proIsOpen, kFalse);
+    // Everything the widget gets is whole: the frame in progress was finished, not cut.
+    ASSERT_TRUE(runEventsUntil([&] { return !widget.received().isEmpty() && widget.received().size() % USBDMXPro::kFrameSize == 6; }));
+    runFor(200);
+    EXPECT_EQ(widget.framingErrors(), 0);
+    EXPECT_EQ(widget.received().size() % USBDMXPro::kFrameSize, 6); // the announcement and whole frames
+
+    // Reopened: the announcement and the current levels, both whole.
+    const size_t mark = widget.mark();
+    desk.dispatch->openDmxDevice();
+    desk.console.setSlider(5, 0);
+    ASSERT_TRUE(runEventsUntil([&] {
+        const auto m = widget.messages();
+        return m.size() >= mark + 2 && m.back().raw == frameOf(state().dmxLevels);
+    }));
+    const auto m = widget.messages();
+    EXPECT_EQ(m[mark].raw, kAnnouncement);
+    EXPECT_EQ(widget.framingErrors(), 0);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
 }

@@ -47,7 +47,7 @@ struct ShowDesk : HeadlessDesk {
     CueTable& table() { return cues->table(); }
     void addCue(const QString& number, const QString& fade, const QString& title, std::vector<QString> levels)
     {
-        Cue c{number, fade, title, std::move(levels)};
+        Cue c{number, fade, title, QList<QString>(levels.begin(), levels.end())};
         std::vector<Cue> all;
         for (int r = 1; r <= table().lastRow(); ++r)
             if (!table().cue(r).isEmpty())

@@ -33,7 +33,7 @@ struct Desk {
         c.cueNumber = number;
         c.fadeTime = fade;
         c.title = title;
-        c.levels = std::move(levels);
+        c.levels = QList<QString>(levels.begin(), levels.end());
         table().appendCue(c);
     }
     // Drops the empty row that labelGrid leaves, as a show with cues has none.
