@@ -41,6 +41,7 @@ bool decodeMidi(const unsigned char* data, std::size_t size, MidiEvent* out)
     out->channel = static_cast<unsigned char>((data[0] & 0x0F) + 1);
     out->number = data[1];
     out->value = data[2];
+    out->lowest = out->highest = data[2];
     switch (kind) {
     case 0xB0:
         out->type = MidiEvent::Cc;
@@ -222,7 +223,10 @@ void MidiControl::receive(const unsigned char* data, std::size_t size)
     std::lock_guard lock(mutex_);
     int& at = ccAt_[e.channel - 1][e.number];
     if (e.type == MidiEvent::Cc && at >= 0) {
-        queue_[at].value = e.value; // the latest value wins
+        MidiEvent& q = queue_[at];
+        q.value = e.value; // the latest value wins
+        q.lowest = std::min(q.lowest, e.value);
+        q.highest = std::max(q.highest, e.value);
         return;
     }
     if (static_cast<int>(queue_.size()) >= kMaxQueued) {
@@ -316,22 +320,22 @@ void MidiControl::handle(const MidiEvent& e)
             continue;
         if (e.type == MidiEvent::Cc && m.kind == MidiKind::Cc) {
             const bool pressed = e.value > (m.low + m.high) / 2;
-            apply(static_cast<int>(i), e.value, pressed);
+            apply(static_cast<int>(i), e.value, pressed, e.lowest, e.highest);
         } else if (e.type != MidiEvent::Cc && m.kind == MidiKind::Note) {
             apply(static_cast<int>(i), e.value, e.type == MidiEvent::NoteOn);
         }
     }
 }
 
-void MidiControl::apply(int i, int value, bool pressed)
+void MidiControl::apply(int i, int value, bool pressed, int lowest, int highest)
 {
     if (mappings_[i].continuous())
-        applyLevel(i, value);
+        applyLevel(i, value, lowest < 0 ? value : lowest, highest < 0 ? value : highest);
     else
         press(i, pressed);
 }
 
-void MidiControl::applyLevel(int i, int value)
+void MidiControl::applyLevel(int i, int value, int lowest, int highest)
 {
     const MidiMapping m = mappings_[i];
     int current = 0, max = 0;
@@ -343,7 +347,9 @@ void MidiControl::applyLevel(int i, int value)
         // One step of the control's travel, in the target's units.
         const int tolerance = std::max(1, static_cast<int>(std::ceil(double(max) / std::abs(m.high - m.low))));
         const bool near = std::abs(wanted - current) <= tolerance;
-        const bool passed = st.known && ((st.hardware - current) * (wanted - current) <= 0);
+        const int a = scale(lowest, m.low, m.high, max), b = scale(highest, m.low, m.high, max);
+        const bool passed = (st.known && (st.hardware - current) * (wanted - current) <= 0)
+                         || (std::min(a, b) <= current && current <= std::max(a, b));
         st.known = true;
         st.hardware = wanted;
         if (!near && !passed) {

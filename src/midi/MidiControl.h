@@ -40,6 +40,10 @@ struct MidiEvent {
     unsigned char channel = 1; // 1..16
     unsigned char number = 0;
     unsigned char value = 0;
+    // The lowest and highest values a CC took while it waited (a sweep whose steps were
+    // merged still passes the console's level for pick-up).
+    unsigned char lowest = 0;
+    unsigned char highest = 0;
 };
 // Reads one raw message; false for messages the console does not use.
 bool decodeMidi(const unsigned char* data, std::size_t size, MidiEvent* out);
@@ -123,8 +127,8 @@ private:
     void drain();
     void handle(const MidiEvent& e);
     void learnFrom(const MidiEvent& e);
-    void apply(int i, int value, bool pressed);
-    void applyLevel(int i, int value);
+    void apply(int i, int value, bool pressed, int lowest = -1, int highest = -1);
+    void applyLevel(int i, int value, int lowest, int highest);
     void press(int i, bool pressed);
 
     // The console's level of a continuous target in its own units, and the top of them;

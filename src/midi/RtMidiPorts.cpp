@@ -8,14 +8,14 @@ namespace lumi {
 
 namespace {
 
-RtMidi::Api rtApi(MidiApi api)
+RtMidi::Api rtApi(MidiLayer api)
 {
     switch (api) {
-    case MidiApi::Alsa:
+    case MidiLayer::Alsa:
         return RtMidi::LINUX_ALSA;
-    case MidiApi::Jack:
+    case MidiLayer::Jack:
         return RtMidi::UNIX_JACK;
-    case MidiApi::Any:
+    case MidiLayer::Any:
         break;
     }
     return RtMidi::UNSPECIFIED;
@@ -35,10 +35,10 @@ void quietErrors(RtMidi& midi, QString* lastError)
 // A client of the chosen layer; with no layer chosen, ALSA and then JACK. Null, with the
 // reason, when none can be had (no sequencer device, no JACK server).
 template <typename T>
-std::unique_ptr<T> makeClient(MidiApi api, const QString& clientName, QString* error)
+std::unique_ptr<T> makeClient(MidiLayer api, const QString& clientName, QString* error)
 {
     std::vector<RtMidi::Api> tries{rtApi(api)};
-    if (api == MidiApi::Any)
+    if (api == MidiLayer::Any)
         tries = {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK};
     for (RtMidi::Api a : tries) {
         try {
@@ -79,14 +79,14 @@ int indexOf(RtMidi& midi, const QString& wanted, const QString& clientName)
 
 } // namespace
 
-MidiApi midiApiFromText(const QString& text)
+MidiLayer midiLayerFromText(const QString& text)
 {
     const QString t = text.trimmed().toLower();
     if (t == QLatin1String("alsa"))
-        return MidiApi::Alsa;
+        return MidiLayer::Alsa;
     if (t == QLatin1String("jack"))
-        return MidiApi::Jack;
-    return MidiApi::Any;
+        return MidiLayer::Jack;
+    return MidiLayer::Any;
 }
 
 bool sameMidiPort(const QString& listed, const QString& wanted)
@@ -110,7 +110,7 @@ bool isOwnMidiPort(const QString& listed, const QString& clientName)
 
 // ---- input ----
 
-RtMidiInput::RtMidiInput(MidiApi api, QString clientName) : api_(api), clientName_(std::move(clientName)) {}
+RtMidiInput::RtMidiInput(MidiLayer api, QString clientName) : api_(api), clientName_(std::move(clientName)) {}
 
 RtMidiInput::~RtMidiInput() { close(); }
 
@@ -190,7 +190,7 @@ bool RtMidiInput::isOpen() const { return open_; }
 
 // ---- output ----
 
-RtMidiOutput::RtMidiOutput(MidiApi api, QString clientName) : api_(api), clientName_(std::move(clientName)) {}
+RtMidiOutput::RtMidiOutput(MidiLayer api, QString clientName) : api_(api), clientName_(std::move(clientName)) {}
 
 RtMidiOutput::~RtMidiOutput() { close(); }
 

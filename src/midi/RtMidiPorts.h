@@ -14,8 +14,8 @@ class RtMidiOut;
 namespace lumi {
 
 // Which of the system's MIDI layers to use: "alsa", "jack", or empty for the first that works.
-enum class MidiApi { Any, Alsa, Jack };
-MidiApi midiApiFromText(const QString& text);
+enum class MidiLayer { Any, Alsa, Jack };
+MidiLayer midiLayerFromText(const QString& text);
 
 // The client name the console's ports carry in the system's MIDI layer.
 inline const QString kMidiClientName = QStringLiteral("Lumivardenix");
@@ -23,7 +23,7 @@ inline const QString kMidiClientName = QStringLiteral("Lumivardenix");
 
 class RtMidiInput : public MidiInput {
 public:
-    explicit RtMidiInput(MidiApi api = MidiApi::Any, QString clientName = kMidiClientName);
+    explicit RtMidiInput(MidiLayer api = MidiLayer::Any, QString clientName = kMidiClientName);
     ~RtMidiInput() override;
     QStringList ports() override;
     bool open(const QString& name, Handler handler) override;
@@ -35,7 +35,7 @@ private:
     static void callback(double, std::vector<unsigned char>* message, void* self);
     bool ensure();
 
-    MidiApi api_;
+    MidiLayer api_;
     QString clientName_;
     std::unique_ptr<RtMidiIn> in_;
     std::unique_ptr<RtMidiIn> probe_;
@@ -47,7 +47,7 @@ private:
 
 class RtMidiOutput : public MidiOutput {
 public:
-    explicit RtMidiOutput(MidiApi api = MidiApi::Any, QString clientName = kMidiClientName);
+    explicit RtMidiOutput(MidiLayer api = MidiLayer::Any, QString clientName = kMidiClientName);
     ~RtMidiOutput() override;
     QStringList ports() override;
     bool open(const QString& name) override;
@@ -59,7 +59,7 @@ public:
 private:
     bool ensure();
 
-    MidiApi api_;
+    MidiLayer api_;
     QString clientName_;
     std::unique_ptr<RtMidiOut> out_;
     std::unique_ptr<RtMidiOut> probe_;

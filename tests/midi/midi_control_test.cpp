@@ -285,7 +285,14 @@ TEST(MidiControl, ASweepNeverQueuesUpTheLatestValueWins)
     ASSERT_TRUE(waitUntil([&] { return d.midi->executed() == 2; }));
     EXPECT_EQ(d.midi->received(), 2002u);
     EXPECT_EQ(d.sub(0), 0);   // picked up at zero
-    EXPECT_EQ(d.sub(1), 0);   // 127 is far from zero: no jump
+    EXPECT_EQ(d.sub(1), 255); // the merged sweep passed the console's zero: picked up, at the top
+
+    // A merged move that stays on one side of the console's level picks nothing up.
+    d.desk.console.setSubmasterLevel(0, 128);
+    for (int v : {10, 30, 20})
+        d.in().deliver({0xB0, 7, static_cast<unsigned char>(v)});
+    ASSERT_TRUE(waitUntil([&] { return d.midi->executed() == 3; }));
+    EXPECT_EQ(d.sub(0), 128);
 }
 
 TEST(MidiControl, AButtonFloodIsBoundedAndCounted)
