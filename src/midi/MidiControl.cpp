@@ -77,8 +77,8 @@ MidiControl::MidiControl(Console& console, Playback& playback, SubmasterPanel& s
     });
     connect(&console_, &Console::submasterLevelChanged, this, [this](int s, int) {
         const int strip = s - submasters_.pageOffset();
-        if (strip >= 0 && strip < strips())
-            learnConsole(MidiTarget::Submaster, strip + 1);
+        if (strip >= 0 && strip < strips()) // a flash held on the strip is the flash button
+            learnConsole(submasters_.flashHeld(s) ? MidiTarget::Flash : MidiTarget::Submaster, strip + 1);
         levelChanged(MidiTarget::Submaster, s);
         refreshLeds(); // flashes
     });

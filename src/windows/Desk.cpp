@@ -7,6 +7,8 @@
 #include "platform/Twips_ui.h"
 #include "remote/frmRemote_ui.h"
 #include "osc/UdpOscInput.h"
+#include "midi/RtMidiPorts.h"
+#include "midi/frmMidi_ui.h"
 #include "windows/OutputMonitor.h"
 #include "windows/frmAbout.h"
 #include "windows/frmCommand.h"
@@ -16,6 +18,7 @@
 #include "windows/frmRun.h"
 #include "windows/frmSubmasters.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -80,6 +83,16 @@ Desk::Desk(Dialogs& dialogs, SettingsStore& settings, HelpViewer& help, QObject*
     // OSC commands run on the console's thread as the remote's do.
     osc_ = std::make_unique<OscControl>(console_, playback_, cues_, runTexts_, std::make_unique<UdpOscInput>(), &settings_);
     osc_->runCommand = remote_->runCommand;
+    // MIDI messages run on the console's thread too; the mappings live beside the settings.
+    const MidiLayer layer = midiLayerFromText(readMidiSettings(settings_).api);
+    midi_ = std::make_unique<MidiControl>(console_, playback_, submasterPanel_, dialogs_, std::make_unique<RtMidiInput>(layer),
+                                          std::make_unique<RtMidiOutput>(layer), &settings_,
+                                          QFileInfo(settings_.filePath(kAppTitle)).absolutePath() + QLatin1Char('/')
+                                              + MidiControl::kMappingFile);
+    midi_->stripsPerPage = [this] {
+        auto* subs = qobject_cast<frmSubmasters*>(window(Window::Submasters));
+        return subs && subs->stripsPerPage() > 0 ? subs->stripsPerPage() : 8;
+    };
 }
 
 void Desk::showDeskStatus()
@@ -125,6 +138,7 @@ void Desk::start()
     statusTimer_.start();
     if (!osc_->applySettings())
         qWarning("OSC: %s", qPrintable(osc_->errorString()));
+    midi_->start();
 }
 
 bool Desk::shutDown()
@@ -136,6 +150,8 @@ bool Desk::shutDown()
     remote_->stop(); // no page drives a console that has closed
     statusTimer_.stop();
     osc_->stop();
+    midi_->stop();
+    delete midiWindow_.data();
     recovery_->endSession(); // a normal quit leaves no recovery copy
     shutDown_ = true;
     emit finished();
@@ -166,9 +182,17 @@ QWidget* Desk::createWindow(Window w)
     case Window::Output:
         made = new OutputMonitor(console_);
         break;
-    case Window::Run:
+    case Window::Run: {
         made = new frmRun(console_, playback_, runTexts_);
+        // While the MIDI window learns, a press on these buttons chooses what to map.
+        const std::pair<const char*, MidiTarget> learnable[] = {{"cmdGo", MidiTarget::Go}, {"cmdBack", MidiTarget::Back},
+                                                                {"cmdCut", MidiTarget::Cut}, {"cmdSceneA", MidiTarget::SceneA},
+                                                                {"cmdSceneB", MidiTarget::SceneB}};
+        for (const auto& [name, target] : learnable)
+            if (auto* b = made->findChild<QAbstractButton*>(QLatin1String(name)))
+                connect(b, &QAbstractButton::pressed, this, [this, t = target] { midi_->touch(t); });
         break;
+    }
     case Window::CueList: {
         auto* list = new frmCueList(cues_, cueListPanel_, console_, dialogs_);
         list->arrange = [this] { arrangeAllWindows(); };
@@ -421,6 +445,16 @@ void Desk::showRemoteDialog()
 {
     frmRemote dialog(*remote_, dialogs_, main_);
     dialog.exec();
+}
+
+QWidget* Desk::showMidiWindow()
+{
+    if (!midiWindow_)
+        midiWindow_ = new frmMidi(*midi_, dialogs_, main_);
+    midiWindow_->show();
+    midiWindow_->raise();
+    midiWindow_->activateWindow();
+    return midiWindow_;
 }
 
 void Desk::showHelpContents()
