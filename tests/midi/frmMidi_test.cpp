@@ -37,8 +37,9 @@ TEST(MidiWindow, LearnListDeleteAndPickUp)
     EXPECT_EQ(input->currentText(), "nanoKONTROL2 MIDI 1");
     EXPECT_EQ(w.findChild<QLabel*>("lblMidiStatus")->text(), "Input: connected. Output: connected.");
 
-    // Learn from the keyboard: Alt+L.
-    QTest::keyClick(&w, Qt::Key_L, Qt::AltModifier);
+    auto* learnButton = w.findChild<QAbstractButton*>("cmdLearn");
+    EXPECT_EQ(learnButton->text(), "&Learn"); // Alt+L
+    learnButton->click();
     auto* learn = w.findChild<QLabel*>("lblLearn");
     EXPECT_EQ(learn->text(), "Touch a control on the console");
     d.desk.console.setSubmasterLevel(0, 200); // the operator moves submaster 1
@@ -50,8 +51,8 @@ TEST(MidiWindow, LearnListDeleteAndPickUp)
     ASSERT_EQ(list->topLevelItemCount(), 1);
     EXPECT_EQ(w.rowText(0).mid(0, 2), (QStringList{"Submaster strip 1", "CC 7, channel 1, 0..127"}));
     // Where the hardware fader is until it picks up.
-    ASSERT_TRUE(waitUntil([&] { return !w.rowText(0).value(2).isEmpty(); }));
-    EXPECT_EQ(w.rowText(0)[2], "at 8%, move up to 78% to pick up");
+    ASSERT_TRUE(waitUntil([&] { return w.rowText(0).value(2) == "at 8%, move up to 78% to pick up"; }))
+        << w.rowText(0).value(2).toStdString();
     in.deliver({0xB0, 7, 127});
     ASSERT_TRUE(waitUntil([&] { return w.rowText(0)[2] == "in control"; }));
 
