@@ -8,6 +8,7 @@
 #include "state/Console.h"
 #include "state/Playback.h"
 #include "windows/Desk.h"
+#include "windows/frmMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
