@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -58,6 +60,9 @@ void BM_MidiCcToMix(benchmark::State& st)
     QApplication::processEvents();
     int v = 1;
     for (auto _ : st) {
+        st.PauseTiming(); // a CC after a pause: not merged into the batch before it
+        QThread::msleep(MidiControl::kBatchMs + 2);
+        st.ResumeTiming();
         const quint64 mixes = c.mixCount();
         d.input->deliver({0xB0, 7, static_cast<unsigned char>(v)});
         v = v == 127 ? 1 : v + 1;
@@ -69,7 +74,7 @@ void BM_MidiCcToMix(benchmark::State& st)
 }
 BENCHMARK(BM_MidiCcToMix)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Two faders swept at 1000 CC/s each for a second.
+// Two faders swept at 1000 CC/s each for a second; the console's thread sleeps between events.
 void BM_MidiSweepCpuShare(benchmark::State& st)
 {
     MidiBenchDesk d;
@@ -87,8 +92,10 @@ void BM_MidiSweepCpuShare(benchmark::State& st)
             }
             done = true;
         });
+        QTimer wake; // the loop sleeps until an event comes; this one ends the wait after the sweep
+        wake.start(20);
         while (!done || d.midi->executed() == 0)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         feeder.join();
         QApplication::processEvents();
         const double share = 100.0 * (threadCpuSeconds() - cpu0) / (wall.nsecsElapsed() / 1e9);

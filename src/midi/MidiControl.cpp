@@ -66,6 +66,8 @@ MidiControl::MidiControl(Console& console, Playback& playback, SubmasterPanel& s
     std::memset(ccAt_, -1, sizeof ccAt_);
     pollTimer_.setInterval(kPollMs);
     connect(&pollTimer_, &QTimer::timeout, this, &MidiControl::poll);
+    batchTimer_.setSingleShot(true);
+    connect(&batchTimer_, &QTimer::timeout, this, &MidiControl::drain);
 
     // Levels that change on the console: feedback to the faders, and a touch while learning.
     connect(&console_, &Console::sliderChanged, this, [this](int k, int) {
@@ -251,6 +253,13 @@ void MidiControl::drain()
 {
     if (busy_)
         return; // a message is running other events; the batch after it picks this up
+    if (sinceDrain_.isValid() && sinceDrain_.elapsed() < kBatchMs) {
+        // Soon after the last batch: wait for the rest of the sweep (still "posted").
+        if (!batchTimer_.isActive())
+            batchTimer_.start(static_cast<int>(kBatchMs - sinceDrain_.elapsed()));
+        return;
+    }
+    sinceDrain_.restart();
     std::vector<MidiEvent> batch;
     {
         std::lock_guard lock(mutex_);
@@ -259,10 +268,12 @@ void MidiControl::drain()
         std::memset(ccAt_, -1, sizeof ccAt_);
     }
     busy_ = true;
+    console_.holdMixes(); // the whole batch in one mix
     for (const MidiEvent& e : batch) {
         handle(e);
         ++executed_;
     }
+    console_.releaseMixes();
     busy_ = false;
     {
         std::lock_guard lock(mutex_);

@@ -18,6 +18,7 @@
 #include "midi/MidiPorts.h"
 
 #include <QObject>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <atomic>
 #include <functional>
@@ -53,6 +54,9 @@ class MidiControl : public QObject {
 public:
     static constexpr int kMaxQueued = 256;
     static constexpr int kPollMs = 500;
+    // Messages that follow each other closer than this run together, with one mix: a sweep
+    // costs the console at most 50 mixes a second, as many as DMX refreshes.
+    static constexpr int kBatchMs = 20;
     static inline const QString kMappingFile = QStringLiteral("midi-mappings.txt");
 
     MidiControl(Console& console, Playback& playback, SubmasterPanel& submasters, Dialogs& dialogs,
@@ -177,6 +181,8 @@ private:
     QString learnt_;
 
     QTimer pollTimer_;
+    QTimer batchTimer_;
+    QElapsedTimer sinceDrain_;
     mutable std::mutex mutex_;
     std::vector<MidiEvent> queue_; // guarded by mutex_
     int ccAt_[16][128];            // a CC's place in queue_, -1 when not queued; guarded

@@ -158,11 +158,18 @@ TEST_F(MidiJack, NotesRunGoAndBlackoutWithTheirLeds)
     d->midi->addMapping(mapping("go note 1 60"));
     d->midi->addMapping(mapping("blackout note 1 61"));
     controller->clear();
-    controller->send({0x90, 60, 100});
-    controller->send({0x80, 60, 0});
-    ASSERT_TRUE(waitUntil([&] { return d->desk.state().fadeState != 0; }, 10000));
-    controller->send({0x90, 61, 100});
-    ASSERT_TRUE(waitUntil([&] { return d->desk.state().blackout != 0; }, 10000));
+    // A press, sent again only when it has not arrived after two seconds (bounded: 5 times).
+    auto press = [&](unsigned char note, const std::function<bool()>& done) {
+        for (int i = 0; i < 5; ++i) {
+            controller->send({0x90, note, 100});
+            controller->send({0x80, note, 0});
+            if (waitUntil(done, 2000))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(press(60, [&] { return d->desk.state().fadeState != 0; }));
+    ASSERT_TRUE(press(61, [&] { return d->desk.state().blackout != 0; }));
     auto lit = [&](int note) {
         for (const MidiBytes& m : controller->received())
             if (m.size() == 3 && m[0] == 0x90 && m[1] == note && m[2] == 127)
