@@ -6,13 +6,13 @@ set -euo pipefail
 # Building and running the console.
 RUN_PACKAGES=(cmake ninja-build g++ pkg-config
               qt6-base-dev qt6-serialport-dev qt6-httpserver-dev qt6-websockets-dev libgl-dev
-              libqrencode-dev libftdi1-dev liblo-dev qt6-qpa-plugins fonts-dejavu-core)
+              libqrencode-dev libftdi1-dev liblo-dev librtmidi-dev qt6-qpa-plugins fonts-dejavu-core)
 # The tests and benchmarks: test frameworks, a browser and a QR reader for the web remote, a
 # virtual X display, a clock shifter, and real peers: tshark and OLA in a private network,
-# liblo's oscsend and oscdump on loopback.
+# liblo's oscsend and oscdump on loopback, a JACK server (dummy back-end) for MIDI ports.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev
                chromium zbar-tools xauth xvfb libfaketime
-               tshark ola iproute2 dpkg-dev liblo-tools)
+               tshark ola iproute2 dpkg-dev liblo-tools jackd2)
 PACKAGES=("${RUN_PACKAGES[@]}")
 [ "${1:-all}" = run ] || PACKAGES+=("${TEST_PACKAGES[@]}")
 missing=()

@@ -43,7 +43,11 @@ int SubmasterPanel::pageOffset() const { return console_.state().pageOffset; }
 
 void SubmasterPanel::setPageOffset(int offset)
 {
-    console_.state().pageOffset = static_cast<int16_t>(std::clamp(offset, 0, kSubmasterSlots - 1));
+    const auto clamped = static_cast<int16_t>(std::clamp(offset, 0, kSubmasterSlots - 1));
+    if (clamped == console_.state().pageOffset)
+        return;
+    console_.state().pageOffset = clamped;
+    emit pageChanged(clamped);
 }
 
 QString SubmasterPanel::sceneText(double scene) { return plainText(scene); }

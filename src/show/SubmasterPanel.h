@@ -78,6 +78,8 @@ signals:
     void submasterTextsChanged(int submaster);
     // The count of submasters was asked for: the window lays out its pages again.
     void layoutAsked();
+    // Another page was chosen (from the window or a control surface): offset of its first submaster.
+    void pageChanged(int offset);
 
 private:
     void setAll(int level);

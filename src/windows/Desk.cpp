@@ -8,6 +8,8 @@
 #include "remote/frmRemote_ui.h"
 #include "osc/UdpOscInput.h"
 #include "osc/frmOsc_ui.h"
+#include "midi/RtMidiPorts.h"
+#include "midi/frmMidi_ui.h"
 #include "windows/OutputMonitor.h"
 #include "windows/frmAbout.h"
 #include "windows/frmCommand.h"
@@ -17,6 +19,7 @@
 #include "windows/frmRun.h"
 #include "windows/frmSubmasters.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -81,6 +84,16 @@ Desk::Desk(Dialogs& dialogs, SettingsStore& settings, HelpViewer& help, QObject*
     // OSC commands run on the console's thread as the remote's do.
     osc_ = std::make_unique<OscControl>(console_, playback_, cues_, runTexts_, std::make_unique<UdpOscInput>(), &settings_);
     osc_->runCommand = remote_->runCommand;
+    // MIDI messages run on the console's thread too; the mappings live beside the settings.
+    const MidiLayer layer = midiLayerFromText(readMidiSettings(settings_).api);
+    midi_ = std::make_unique<MidiControl>(console_, playback_, submasterPanel_, dialogs_, std::make_unique<RtMidiInput>(layer),
+                                          std::make_unique<RtMidiOutput>(layer), &settings_,
+                                          QFileInfo(settings_.filePath(kAppTitle)).absolutePath() + QLatin1Char('/')
+                                              + MidiControl::kMappingFile);
+    midi_->stripsPerPage = [this] {
+        auto* subs = qobject_cast<frmSubmasters*>(window(Window::Submasters));
+        return subs && subs->stripsPerPage() > 0 ? subs->stripsPerPage() : 8;
+    };
 }
 
 void Desk::showDeskStatus()
@@ -128,6 +141,7 @@ void Desk::start()
     // OSC that cannot listen is told once here, and stays on the status line until mended.
     if (!osc_->applySettings())
         dialogs_.message(osc_->errorString());
+    midi_->start();
     showDeskStatus();
 }
 
@@ -140,6 +154,8 @@ bool Desk::shutDown()
     remote_->stop(); // no page drives a console that has closed
     statusTimer_.stop();
     osc_->stop();
+    midi_->stop();
+    delete midiWindow_.data();
     recovery_->endSession(); // a normal quit leaves no recovery copy
     shutDown_ = true;
     emit finished();
@@ -176,6 +192,13 @@ QWidget* Desk::createWindow(Window w)
         // compact, wherever its place: the command line keeps its own below it.
         run->setCompact(compactRunConsole(screenLayout()));
         made = run;
+        // While the MIDI window learns, a press on these buttons chooses what to map.
+        const std::pair<const char*, MidiTarget> learnable[] = {{"cmdGo", MidiTarget::Go}, {"cmdBack", MidiTarget::Back},
+                                                                {"cmdCut", MidiTarget::Cut}, {"cmdSceneA", MidiTarget::SceneA},
+                                                                {"cmdSceneB", MidiTarget::SceneB}};
+        for (const auto& [name, target] : learnable)
+            if (auto* b = made->findChild<QAbstractButton*>(QLatin1String(name)))
+                connect(b, &QAbstractButton::pressed, this, [this, t = target] { midi_->touch(t); });
         break;
     }
     case Window::CueList: {
@@ -450,6 +473,16 @@ void Desk::showOscDialog()
     frmOsc dialog(*osc_, dialogs_, &settings_, main_);
     dialog.exec();
     showDeskStatus();
+}
+
+QWidget* Desk::showMidiWindow()
+{
+    if (!midiWindow_)
+        midiWindow_ = new frmMidi(*midi_, dialogs_, main_);
+    midiWindow_->show();
+    midiWindow_->raise();
+    midiWindow_->activateWindow();
+    return midiWindow_;
 }
 
 void Desk::showHelpContents()

@@ -12,6 +12,7 @@
 #include "devices/OutputDevices_ui.h"
 #include "remote/RemoteServer.h"
 #include "osc/OscControl.h"
+#include "midi/MidiControl.h"
 #include "show/SubmasterPanel.h"
 #include "devices/OutputDevices_ui.h"
 #include "state/CommandLine.h"
@@ -66,6 +67,8 @@ public:
     RemoteServer& remote() { return *remote_; }
     // OSC control (off until enabled in the settings).
     OscControl& osc() { return *osc_; }
+    // MIDI control surfaces (ports chosen in Settings > MIDI).
+    MidiControl& midi() { return *midi_; }
     // The submasters window's logic and the keypad command line.
     SubmasterPanel& submasterPanel() { return submasterPanel_; }
     CommandLine& commandLine() { return commandLine_; }
@@ -104,6 +107,8 @@ public:
     void showSoftPatch();
     void showRemoteDialog();
     void showOscDialog();
+    // Settings > MIDI: stays open beside the console for Learn.
+    QWidget* showMidiWindow();
     // The mark a caption carries while the show has unsaved changes.
     static QString modifiedMark() { return QStringLiteral(" *"); }
 
@@ -156,6 +161,8 @@ private:
     SubmasterPanel submasterPanel_;
     CommandLine commandLine_;
     std::unique_ptr<OscControl> osc_;
+    std::unique_ptr<MidiControl> midi_;
+    QPointer<QWidget> midiWindow_;
     std::unique_ptr<Recovery> recovery_;
     QPointer<frmMain> main_;
     QPointer<frmAbout> about_;

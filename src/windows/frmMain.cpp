@@ -262,8 +262,7 @@ void frmMain::buildMenus()
     add(settings, "mnuOsc", "&OSC", {}, [this] { desk_.showOscDialog(); });
     showDmxLevels_ = add(settings, "mnuShowDmxLevels", "Show DMX levels", {}, [this] { showDmxLevelsToggled(); });
     showDmxLevels_->setCheckable(true);
-    // MIDI control surfaces are not driven yet: the entry stays out of sight until they are.
-    add(settings, "mnuMidi", "MIDI", {}, [] {})->setVisible(false);
+    add(settings, "mnuMidi", "MIDI", {}, [this] { desk_.showMidiWindow(); });
 
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("mnuHelp");

@@ -149,6 +149,18 @@ frmSubmasters::frmSubmasters(Console& console, SubmasterPanel& panel, QWidget* p
         panel_.setPageOffset(SubmasterPanel::pageOffsetOfKey(tabs_->tabData(index).toString()));
         fillStrips();
     });
+    // A page chosen elsewhere (a control surface) shows here too.
+    connect(&panel_, &SubmasterPanel::pageChanged, this, [this](int offset) {
+        if (filling_)
+            return;
+        for (int i = 0; i < tabs_->count(); ++i)
+            if (SubmasterPanel::pageOffsetOfKey(tabs_->tabData(i).toString()) == offset && tabs_->currentIndex() != i) {
+                filling_ = true;
+                tabs_->setCurrentIndex(i);
+                filling_ = false;
+            }
+        fillStrips();
+    });
 
     const QColor navy(0, 0, 64);
     auto heading = [&](const char* name, const QString& text, double l, double t, double w, double h, bool boxed) {

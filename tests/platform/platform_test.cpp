@@ -106,7 +106,7 @@ TEST(HelpViewer, EveryWindowSoFarHasItsPageAndTheContentsLinkThemAll)
     ASSERT_TRUE(index.open(QIODevice::ReadOnly));
     const QString contents = QString::fromUtf8(index.readAll());
     for (const char* page : {"fader_window.htm", "run_console.htm", "cuelist_window.htm", "output_monitor.htm",
-                             "device_dialog.htm", "first_show.htm", "osc_control.htm"}) {
+                             "device_dialog.htm", "first_show.htm", "osc_control.htm", "midi_control.htm"}) {
         EXPECT_TRUE(contents.contains(QString("href=\"%1\"").arg(page))) << page;
         EXPECT_TRUE(help.showTopic(QString("::/") + page)) << page;
     }

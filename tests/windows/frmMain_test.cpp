@@ -247,8 +247,7 @@ TEST_F(FaderWindowTest, MenusAndShortcuts)
     EXPECT_TRUE(fx.dialogs.messages().isEmpty());
     dmx->trigger();
     EXPECT_FALSE(dmx->isChecked());
-    // MIDI does nothing yet, so the menu does not offer it.
-    EXPECT_FALSE(main().action("mnuMidi")->isVisible());
+    EXPECT_TRUE(main().action("mnuMidi")->isVisible());
 
     // F5 brings the output monitor back after the operator closed it.
     fx.desk->outputMonitor()->close();
