@@ -9,8 +9,10 @@
 #include "state/Console.h"
 #include "windows/Desk.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <memory>
+#include <unistd.h>
 
 namespace lumi {
 
@@ -20,6 +22,16 @@ public:
     bool showTopic(const QString&) override { return false; }
     void closeAll() override {}
 };
+
+// The resident set of this process in kB (0 where it cannot be read).
+inline long residentKb()
+{
+    QFile f("/proc/self/statm");
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
 
 struct BenchDesk {
     explicit BenchDesk(int channels = 512) : settings(dir.path())

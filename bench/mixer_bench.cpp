@@ -74,16 +74,6 @@ void BM_SliderMoveWholePath(benchmark::State& st)
 }
 BENCHMARK(BM_SliderMoveWholePath)->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
-// The resident set of this process in kB (0 where it cannot be read).
-long residentKb()
-{
-    QFile f("/proc/self/statm");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
-}
-
 // Counters: rss_after_start_kB, the process after the (first) start-up; rss_growth_kB, what
 // the first start-up added. Run it alone (--benchmark_filter=StartUp) for numbers that do not
 // carry the heap of other benchmarks.

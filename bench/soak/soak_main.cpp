@@ -35,15 +35,6 @@ using namespace lumi;
 
 namespace {
 
-long residentKb()
-{
-    QFile f("/proc/self/statm");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
-}
-
 double argValue(int argc, char** argv, const char* name, double fallback)
 {
     for (int i = 1; i + 1 < argc; ++i)

@@ -41,57 +41,25 @@ qint64 threadCpuUs()
     return static_cast<qint64>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
-// Number fields of a line.
-void appendNumbers(QString& out, const std::vector<int16_t>& values, int count)
-{
-    // At most 6 characters and a comma per number, then CR LF: laid down in place.
-    const qsizetype at = out.size();
-    const qsizetype most = static_cast<qsizetype>(count) * 7 + 2;
-    if (out.capacity() < at + most)
-        out.reserve(std::max(2 * out.capacity(), at + most));
-    out.resize(at + most);
-    QChar* const begin = out.data() + at;
-    QChar* p = begin;
-    char digits[8];
-    for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            *p++ = QLatin1Char(',');
-        int v = i < static_cast<int>(values.size()) ? values[i] : 0;
-        if (v < 0) {
-            *p++ = QLatin1Char('-');
-            v = -v;
-        }
-        int n = 0;
-        do {
-            digits[n++] = static_cast<char>('0' + v % 10);
-            v /= 10;
-        } while (v > 0);
-        while (n > 0)
-            *p++ = QLatin1Char(digits[--n]);
-    }
-    *p++ = QLatin1Char('\r');
-    *p++ = QLatin1Char('\n');
-    out.resize(at + (p - begin));
-}
-
-// The same number fields as bytes, with their own digits: no text, no conversion.
-void appendNumberBytes(QByteArray& out, const std::vector<int16_t>& values, int count)
+// Number fields of a line, laid down in place: at most six characters and a comma per
+// number, then CR LF. Into text (QString) or straight into the file's bytes (QByteArray).
+template <typename Buffer, typename Char>
+void appendNumbersTo(Buffer& out, const std::vector<int16_t>& values, int count)
 {
     const qsizetype at = out.size();
     const qsizetype most = static_cast<qsizetype>(count) * 7 + 2;
     if (out.capacity() < at + most)
         out.reserve(std::max(2 * out.capacity(), at + most));
     out.resize(at + most);
-    char* const begin = out.data() + at;
-    char* p = begin;
+    auto* const begin = out.data() + at;
+    auto* p = begin;
     const int have = static_cast<int>(values.size());
-    const int16_t* v16 = values.data();
     for (int i = 0; i < count; ++i) {
         if (i > 0)
-            *p++ = ',';
-        int v = i < have ? v16[i] : 0;
+            *p++ = Char(',');
+        int v = i < have ? values[i] : 0;
         if (v < 0) {
-            *p++ = '-';
+            *p++ = Char('-');
             v = -v;
         }
         // At most five digits (16-bit values), written from the right.
@@ -102,11 +70,21 @@ void appendNumberBytes(QByteArray& out, const std::vector<int16_t>& values, int 
             v /= 10;
         } while (v > 0);
         while (n > 0)
-            *p++ = digits[--n];
+            *p++ = Char(digits[--n]);
     }
-    *p++ = '\r';
-    *p++ = '\n';
+    *p++ = Char('\r');
+    *p++ = Char('\n');
     out.resize(at + (p - begin));
+}
+
+void appendNumbers(QString& out, const std::vector<int16_t>& values, int count)
+{
+    appendNumbersTo<QString, QLatin1Char>(out, values, count);
+}
+
+void appendNumberBytes(QByteArray& out, const std::vector<int16_t>& values, int count)
+{
+    appendNumbersTo<QByteArray, char>(out, values, count);
 }
 
 bool readInt(FieldReader& reader, int low, int high, int* value)

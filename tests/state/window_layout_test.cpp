@@ -1,26 +1,13 @@
 // Arrange All Windows, computed without windows, on a screen smaller than any the console is
 // made for. (The real windows on laptop and desktop screens: tests/windows/arrange_windows_test.)
 #include "state/WindowLayout.h"
+#include "support/WindowNames.h"
 
 #include <gtest/gtest.h>
 
 using namespace lumi;
 
 namespace {
-
-const char* name(Window w)
-{
-    switch (w) {
-    case Window::Main: return "fader window";
-    case Window::Run: return "run console";
-    case Window::CueList: return "cue list";
-    case Window::Output: return "output monitor";
-    case Window::Command: return "command line";
-    case Window::Submasters: return "submasters";
-    case Window::Patch: return "soft patch";
-    }
-    return "?";
-}
 
 // Client sizes like those of the console's windows at 96 dpi.
 LayoutInput consoleAt(QSize screen, QMargins frame, int faders)
@@ -46,9 +33,9 @@ TEST(ArrangeAllWindowsSmall, AScreenTooSmallKeepsEveryWindowOnItAndTheCueListAnd
     const LayoutInput in = consoleAt({1024, 600}, {4, 30, 4, 4}, 16);
     const auto placed = arrangeWindows(in);
     for (const auto& [w, r] : placed)
-        EXPECT_TRUE(in.screen.contains(r)) << name(w);
+        EXPECT_TRUE(in.screen.contains(r)) << windowName(w);
     for (Window kept : {Window::CueList, Window::Run})
         for (const auto& [w, r] : placed)
             if (w != kept)
-                EXPECT_FALSE(r.intersects(placed.at(kept))) << name(w) << " covers " << name(kept);
+                EXPECT_FALSE(r.intersects(placed.at(kept))) << windowName(w) << " covers " << windowName(kept);
 }

@@ -6,6 +6,7 @@
 // (Xvfb) with a screen of that size. No window manager frames the windows there, so the
 // frame the desk allows for (a usual title bar) counts as part of each window.
 #include "support/DeskFixture.h"
+#include "support/WindowNames.h"
 #include "windows/frmMain.h"
 #include "windows/frmRun.h"
 
@@ -21,20 +22,6 @@
 using namespace lumi;
 
 namespace {
-
-const char* name(Window w)
-{
-    switch (w) {
-    case Window::Main: return "fader window";
-    case Window::Run: return "run console";
-    case Window::CueList: return "cue list";
-    case Window::Output: return "output monitor";
-    case Window::Command: return "command line";
-    case Window::Submasters: return "submasters";
-    case Window::Patch: return "soft patch";
-    }
-    return "?";
-}
 
 QRect onScreen(QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 
@@ -75,12 +62,12 @@ TEST(ArrangeAllWindowsChild, DISABLED_OnThisScreen)
     std::map<Window, QRect> frames;
     for (Window w : all) {
         QWidget* widget = desk.window(w);
-        ASSERT_NE(widget, nullptr) << name(w);
-        ASSERT_TRUE(widget->isVisible()) << name(w);
+        ASSERT_NE(widget, nullptr) << windowName(w);
+        ASSERT_TRUE(widget->isVisible()) << windowName(w);
         // The frame a window manager would draw around the window.
         frames[w] = widget->frameGeometry() == widget->geometry() ? widget->geometry().marginsAdded(frame)
                                                                  : widget->frameGeometry();
-        EXPECT_TRUE(screen.contains(frames[w])) << name(w) << " runs off the screen " << screen.width() << "x"
+        EXPECT_TRUE(screen.contains(frames[w])) << windowName(w) << " runs off the screen " << screen.width() << "x"
                                                 << screen.height() << ": " << frames[w].x() << "," << frames[w].y()
                                                 << " " << frames[w].width() << "x" << frames[w].height();
     }
@@ -116,7 +103,7 @@ TEST(ArrangeAllWindowsChild, DISABLED_OnThisScreen)
     for (const Kept& k : kept)
         for (Window w : all)
             if (w != k.owner)
-                EXPECT_FALSE(frames[w].intersects(k.area)) << "the " << name(w) << " covers " << k.what;
+                EXPECT_FALSE(frames[w].intersects(k.area)) << "the " << windowName(w) << " covers " << k.what;
 
     // The run console is whole in either form: its stage panel inside it.
     auto* run = static_cast<frmRun*>(desk.window(Window::Run));

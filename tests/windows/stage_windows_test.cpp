@@ -3,6 +3,7 @@
 // keys from every window, a held flash under key auto-repeat, and the mark of a changed show.
 #include "platform/SettingsStore.h"
 #include "support/DeskFixture.h"
+#include "support/OperatorKeys.h"
 #include "windows/frmMain.h"
 #include "windows/frmRun.h"
 #include "windows/frmSubmasters.h"
@@ -46,17 +47,7 @@ protected:
     {
         return QTest::qWaitFor([this] { return !fx.desk->playback().fading(); }, ms);
     }
-    // A key as the window system delivers it: shortcuts first, then the focused control.
-    // The operator types into the active window.
-    static void key(QWidget* w, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
-    {
-        QWidget* top = w->window();
-        if (!top->isActiveWindow()) {
-            top->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(top));
-        }
-        QTest::keyClick(w, k, m);
-    }
+    static void key(QWidget* w, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { operatorKey(w, k, m); }
     DeskFixture fx{4};
 };
 

@@ -2,6 +2,7 @@
 // keys in any window take back the newest edit wherever it was made; a text box keeps the
 // keys for its own typing.
 #include "support/DeskFixture.h"
+#include "support/OperatorKeys.h"
 #include "windows/frmMain.h"
 #include "windows/frmPatch.h"
 #include "windows/frmSubmasters.h"
@@ -25,16 +26,7 @@ class UndoWindowsTest : public ::testing::Test {
 protected:
     frmMain& main() { return *fx.desk->mainWindow(); }
     ConsoleState& state() { return fx.desk->console().state(); }
-    // A key as the window system delivers it: shortcuts first, then the focused control.
-    static void key(QWidget* w, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
-    {
-        QWidget* top = w->window();
-        if (!top->isActiveWindow()) {
-            top->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(top));
-        }
-        QTest::keyClick(w, k, m);
-    }
+    static void key(QWidget* w, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { operatorKey(w, k, m); }
     static void undo(QWidget* w) { key(w, Qt::Key_Z, Qt::ControlModifier); }
     static void redo(QWidget* w) { key(w, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }
     frmPatch* patchWindow()
