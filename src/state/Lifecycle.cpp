@@ -136,9 +136,9 @@ void Lifecycle::startUp()
     windows_.showWindow(Window::Run);
     windows_.showWindow(Window::CueList);
 
-    // 6. Window positions. On a first start (no show ever loaded, no place stored) the windows
-    // are laid out side by side for the screen instead of the fixed places, which overlap on
-    // most screens.
+    // 6. Window positions. With no place stored (a first start, or a console that never
+    // closed normally since) the windows are laid out side by side for the screen instead of
+    // the fixed places, which overlap on most screens.
     const bool firstStart = readText("currentShow", QString()).isNull();
     bool anyPlaceStored = false;
     for (const WindowKey& k : kWindowKeys) {
@@ -149,7 +149,7 @@ void Lifecycle::startUp()
             continue;
         windows_.setGeometry(k.window, k.edge, v);
     }
-    if (firstStart && !anyPlaceStored)
+    if (!anyPlaceStored)
         windows_.arrangeFirstStart();
 
     // 7.

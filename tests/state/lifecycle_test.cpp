@@ -132,7 +132,6 @@ TEST_F(LifecycleTest, AShowLoadedBeforeThatHasGoneIsReported)
     store("currentShow", path("gone.shw"));
     life.startUp();
     EXPECT_EQ(loaded, QStringList{path("gone.shw")});
-    EXPECT_FALSE(windows.log.contains("arrangeFirstStart")); // not a first start
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_TRUE(dialogs.messages().first().startsWith("Can't load show file: "));
 }
@@ -157,6 +156,18 @@ TEST_F(LifecycleTest, StoredValuesAreAppliedAndSmallWidthsIgnored)
     EXPECT_EQ(console.state().deviceType, "DMXUSBpro");
     EXPECT_EQ(console.state().portNumber, 3);
     EXPECT_EQ(loaded, QStringList{"/shows/hamlet.shw"});
+    // A place stored: the windows come back where they were left.
+    EXPECT_FALSE(windows.log.contains("arrangeFirstStart"));
+}
+
+TEST_F(LifecycleTest, AShowStoredButNoPlaceTakesTheArrangedPlaces)
+{
+    // The show is stored as it is opened; the places only at a normal quit. A console that
+    // was killed before it ever quit comes back laid out for the screen, not on the fixed
+    // places that overlap.
+    store("currentShow", path("gone.shw"));
+    life.startUp();
+    EXPECT_GT(windows.log.indexOf("arrangeFirstStart"), windows.log.indexOf("show 2"));
 }
 
 TEST_F(LifecycleTest, BadSettingsNeverStopTheConsole)
