@@ -32,6 +32,9 @@ struct DeskFixture {
     {
         settings.write("Lumivardenix", "Startup", "numChannels", QString::number(channels));
         settings.write("Lumivardenix", "Startup", "currentShow", dir.path() + "/none.shw");
+        // A console that has closed before: its windows start on the places it stored (here
+        // the fixed ones), not laid out for the screen as on a first start.
+        settings.write("Lumivardenix", "Startup", "mainTop", "3630");
         if (prepare)
             prepare(settings);
         desk = std::make_unique<Desk>(dialogs, settings, help);
