@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -61,7 +62,15 @@ protected:
     double placed(Window w, Edge e) { return windows.geometry(w, e); }
     bool isPlaced(Window w, Edge e) { return windows.placed.count({w, e}) > 0; }
 
+    // Each test works in a folder of its own, so "default.shw" beside the console is its alone
+    // (tests run side by side).
+    struct WorkingFolder {
+        explicit WorkingFolder(const QString& path) : old(QDir::currentPath()) { QDir::setCurrent(path); }
+        ~WorkingFolder() { QDir::setCurrent(old); }
+        QString old;
+    };
     QTemporaryDir dir;
+    WorkingFolder workingFolder{dir.path()};
     SettingsStore settings;
     ScriptedDialogs dialogs;
     FakeDeskWindows windows;
